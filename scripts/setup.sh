@@ -1,0 +1,20 @@
+# Shared by scripts/run and scripts/test: make sure the Debian packages named in
+# the arguments are installed, installing them with apt-get when we may.
+varilume_require_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q || exit 1
+  apt-get install -y -q --no-install-recommends "${missing[@]}" || exit 1
+}

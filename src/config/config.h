@@ -1,0 +1,49 @@
+// The global settings, the configuration table and file, and the listing of
+// the values in force.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- settings
+// One set for the whole run, named like their configuration keys. The
+// configuration file, Set Parameters and Get Function change them.
+
+extern double UMin;             // lower bound of u
+extern double UMax;             // upper bound of u
+extern double VMin;             // lower bound of v
+extern double VMax;             // upper bound of v
+extern int16_t NumOfSamples;    // samples along each iso-line, 2..1000
+extern int16_t NumOfIsoLines;   // iso-lines in each direction, 2..100
+extern int16_t GraphDriver;     // adapter code, 0 = detect (replaced by the detected one)
+extern int16_t DblBuffer;       // double buffering in Transform Func (0 = off)
+extern int16_t Mouse;           // the mouse is used (0 = no)
+
+// ---------------------------------------------------------------- configuration table
+
+// Type codes of a configuration row.
+enum CfgType : int16_t {
+    CfgBool = 1,
+    CfgInt = 2,
+    CfgReal = 3,
+    CfgString = 4,
+};
+
+// One row of the configuration table: key, the setting it sets, its type.
+struct ConfigEntry {
+    const char* Name;
+    void* Variable;
+    int16_t Type;
+};
+
+// The nine rows, in listing order.
+extern ConfigEntry CfgTable[];
+extern const int CfgTableSize;
+
+// Finds the file named after programPath, applies its lines to the table.
+void CfgRead(const char* programPath, ConfigEntry* table, int rows);
+// Applies one line (already cut at ';' and not blank) or ends the program.
+void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber);
+// Writes the message of code 1..6 for the line and ends the program with 99.
+[[noreturn]] void CfgError(int code, int lineNumber);
+// Writes the listing of current values to the error stream.
+void CfgPrint(const ConfigEntry* table, int rows);

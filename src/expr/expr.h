@@ -1,0 +1,158 @@
+// The expression engine: trees, evaluation, parsing, derivatives, printing,
+// reading expressions from the user, and the faults that evaluation raises.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------- trees
+
+// Node kinds; the same codes serve as the parser's token kinds.
+enum ExprKind : int16_t {
+    KindAbs = 10,
+    KindArcCos = 11,
+    KindArcSin = 12,
+    KindArcTan = 13,
+    KindCos = 14,
+    KindExp = 15,
+    KindLn = 16,
+    KindLog = 17,
+    KindSin = 18,
+    KindSqr = 19,
+    KindSqrt = 20,
+    KindTan = 21,
+    KindPlus = 30,
+    KindMinus = 31,
+    KindMult = 32,
+    KindDiv = 33,
+    KindMod = 34,
+    KindPower = 35,
+    KindNegate = 36,
+    KindMin = 37,
+    KindMax = 38,
+    KindOpenParen = 40,
+    KindCloseParen = 41,
+    KindNumber = 50,
+    KindParam = 51,
+    KindStart = 60,
+    KindEnd = 61,
+};
+
+// One node of a parsed expression; a tree is a node and all it links to.
+struct ExprTree {
+    ExprTree* Right = nullptr;  // operand of a function or unary minus; right operand
+    ExprTree* Left = nullptr;   // left operand of a binary operator
+    int16_t Kind = 0;           // an ExprKind
+    double Value = 0.0;         // a number's constant, a parameter's letter index
+};
+
+// An expression text: at most 1023 characters and the terminator; every
+// character behind the terminator is NUL too (the scanner looks ahead).
+using ExprText = std::array<char, 1024>;
+
+// Letter indices of the two surface parameters in the parameter table.
+constexpr int ExprParamU = 20;
+constexpr int ExprParamV = 21;
+
+// Evaluation flag value after a division or remainder by zero.
+constexpr int EvalErrDivByZero = 1;
+
+// The value of the tree (never null) for the current parameter table.
+double ExprEval(const ExprTree* tree);
+// Stores value for the letter index 0..25; other indices are ignored.
+void ExprSetParam(double value, int index);
+// A new tree of the same shape (null for null).
+ExprTree* ExprCopy(const ExprTree* tree);
+// Releases every node of the tree (nothing for null).
+void ExprFree(ExprTree* tree);
+// Non-zero when a parameter of the letter index (any letter for -1) occurs.
+int ExprHasParam(const ExprTree* tree, int index);
+
+// Read-and-clear accessors of the engine's three error codes.
+int ExprParseError();
+int ExprEvalError();
+int ExprDeriveError();
+
+// ---------------------------------------------------------------- parsing
+
+enum ParseErr : int16_t {
+    ParseErrWrongSyntax = 1,
+    ParseErrParamExpected = 2,
+    ParseErrOneOperand = 3,
+    ParseErrTwoOperands = 4,
+    ParseErrStackOverflow = 5,
+    ParseErrParenMismatch = 6,
+    ParseErrUndefFunction = 7,
+};
+
+// Parses the text (upper-cased in place); the new tree, or null and a parse error code.
+ExprTree* ExprParse(ExprText& text);
+// The message of a parse error code 1..7, or null for any other code.
+const char* ExprParseErrorMessage(int code);
+
+// ---------------------------------------------------------------- derivatives
+
+enum DeriveErr : int16_t {
+    DeriveErrPower = 1,
+    DeriveErrAbs = 2,
+    DeriveErrMin = 3,
+    DeriveErrMax = 4,
+    DeriveErrMod = 5,
+};
+
+// The simplified derivative by the letter index (20 u, 21 v), or null and a derive error code.
+ExprTree* ExprDerive(const ExprTree* tree, int index);
+
+// ---------------------------------------------------------------- printing
+
+// Writes the tree back as text into out (emptied first).
+void ExprPrint(const ExprTree* tree, ExprText& out);
+
+// ---------------------------------------------------------------- input
+
+// Reads lines (from file, or edited on the keyboard when keyboard is true)
+// until one parses and uses only u and v; null only at the end of the file.
+ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
+                           const char* defaultText, ExprText& text);
+
+// ---------------------------------------------------------------- faults
+
+// The unwinding of a fault or a user's stop: thrown by FpeUnwind, caught by
+// the armers (the main loop, Redraw, Transform Func).
+struct MainJumpPoint {};
+
+// Math-library error types, as passed to FpeMathError.
+enum FpeMathType {
+    FpeDomain = 1,
+    FpeSing = 2,
+    FpeOverflow = 3,
+    FpeUnderflow = 4,
+    FpeTotalLoss = 5,
+};
+
+// Arithmetic fault codes, as passed to FpeSignalHandler.
+enum FpeFault {
+    FpeIntOverflow = 126,
+    FpeIntDivideByZero = 127,
+    FpeInvalid = 129,
+    FpeDivideByZero = 131,
+    FpeNumericOverflow = 132,
+    FpeNumericUnderflow = 133,
+    FpePrecisionLost = 134,
+    FpeExplicit = 140,
+};
+
+// Enables fault reports; before it, a fault only unwinds.
+void FpeSetTrap();
+// Records the message of an arithmetic fault, then unwinds.
+[[noreturn]] void FpeSignalHandler(int subCode);
+// Records "<WORD>err, func. <name>", then unwinds.
+[[noreturn]] void FpeMathError(int type, const char* name);
+// Resumes at the innermost armed point (throws MainJumpPoint).
+[[noreturn]] void FpeUnwind();
+// The pending fault message, or null; clears it.
+const char* FpeTakeMessage();
+// Checks an arithmetic result: NaN is an invalid operation, an infinity from
+// finite operands a numeric overflow; returns the value when it is finite.
+double FpeCheck(double value);

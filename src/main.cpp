@@ -1,0 +1,7 @@
+// The entry point: everything happens in the program frame.
+#include "frame/frame.h"
+
+int main(int argc, char** argv)
+{
+    return MainStart(argc, argv);
+}

@@ -1,0 +1,148 @@
+// The graphical user interface: graphics set-up and the two screen windows
+// in real coordinates, menus, messages and text input, the pick cursor, the
+// help viewer, the mouse, and the file listing and change of directory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// ---------------------------------------------------------------- graphics state and windows
+
+// The one graphics state of the program (pixels, the real-coordinate mapping,
+// the pick cursor, the mouse scale).
+struct GrState {
+    int16_t mode = 0;              // graphics mode passed to initgraph (driver: GraphDriver)
+    int16_t errorCode = 0;         // graphresult after start-up
+    int16_t colours = 0;           // number of colours
+    int16_t foreground = 0;        // highest colour code, for cursors
+    int16_t maxX = 0, maxY = 0;    // largest pixel column and row
+    int16_t halfHeight = 0;        // pixels per unit of y
+    double aspectRatio = 1.0;      // xasp / yasp
+    double aspectFactor = 1.0;     // horizontal scale of the adapter
+    double stretch = 1.0;          // extra horizontal scale of GrMoveTo/GrLineTo
+    int16_t textSize = 1;          // character size for settextstyle
+    int16_t frameThickness = 3;    // line thickness of menu boxes
+    int16_t pages = 1;             // display pages available for drawing
+    int16_t viewportX = 0, viewportY = 0;  // pixel origin of the current viewport
+    int16_t penX = 0, penY = 0;    // absolute pixel of the drawing pen
+    int16_t cursorX = 0, cursorY = 0;      // pick cursor position, kept between picks
+    std::vector<unsigned char> cursorImage;  // the 25 x 25 pick cursor image
+    unsigned char lastKey = 1;     // last key character read by the pick cursor
+    int16_t mouseRangeX = 0, mouseRangeY = 0;  // extent of mouse coordinates
+    double mouseScaleX = 0.0, mouseScaleY = 0.0;  // pixels per mouse unit
+    bool active = false;           // graphics mode is on
+    int savedOutput = -1;          // duplicate of the standard output while active
+};
+
+// The graphics state, for the modules that read its values.
+const GrState& GrGetState();
+
+// A framed screen window in real coordinates.
+struct WindowRect {
+    double xMin, xMax, yMin, yMax;
+    int16_t frameColour;
+};
+
+extern const WindowRect MenuWindow;  // at the right: menus, messages, input
+extern const WindowRect ViewWindow;  // at the left: the drawing
+
+// Brings graphics up or ends the program with code 1.
+void GrInit();
+// Leaves graphics and gives the standard output back; safe to call twice.
+void GrClose();
+void GrMoveTo(double x, double y);
+void GrLineTo(double x, double y);
+// Sets the drawing colour, folded for adapters with fewer colours.
+void GrSetColor(int colour);
+// Writes text at the real point with the current colour, font and justification.
+void GrTextAt(const char* text, double x, double y);
+void GrSetViewportReal(double xMin, double yMin, double xMax, double yMax);
+void GrClearWindow(const WindowRect& rect);
+void GrClearMenuWindow();
+void GrClearViewWindow();
+void GrSetMenuViewport();
+void GrClearScreen();
+void GrDrawWindowFrame(const WindowRect& rect);
+void GrDrawScreenFrame();
+
+// ---------------------------------------------------------------- messages and input
+
+// Shows message and "Press Return:", waits for a key or a button, erases both.
+void MsgWait(const char* message);
+// Reads one line into buffer (of size bytes): from file, or edited after the
+// prompt when interactive. False only at the end of the file.
+bool MsgReadLine(std::FILE* file, bool interactive, const char* prompt, char* buffer,
+                 std::size_t size);
+// Edits the text in buffer (of size bytes) in place at the real point.
+void MsgEditLine(double x, double y, char* buffer, std::size_t size, int colour);
+// Editing key codes above 255, as returned by MsgEditKey.
+enum MsgKey {
+    MsgKeyLeft = 256,
+    MsgKeyRight = 257,
+    MsgKeyReturn = 258,
+    MsgKeyDel = 259,
+    MsgKeyIns = 260,
+    MsgKeyBackspace = 261,
+    MsgKeyEsc = 262,
+    MsgKeyHome = 263,
+    MsgKeyEnd = 264,
+};
+// The next editing key: a printable character or a MsgKey code.
+int MsgEditKey();
+// Lets the user pick a point with the cursor; returns it in real coordinates.
+void GrPickPoint(double& x, double& y);
+// Reads one key of a pick; true when it ends the pick, else it may move (px, py).
+bool GrPickKey(int& px, int& py);
+// Sounds the speaker at frequency Hz for duration ms.
+void GrBeep(int frequency, int duration);
+
+// ---------------------------------------------------------------- menus
+
+// A menu row: colour and a label of at most 19 characters; a menu is a
+// title item followed by its entries.
+struct MenuItem {
+    int16_t colour;
+    char label[20];
+};
+
+// Draws the menu of n entries (title first in items); returns the entry mask.
+unsigned MenuDraw(int n, const MenuItem* items, bool clear);
+void MenuFrame(int n, int colour);
+unsigned MenuLabels(int n, const MenuItem* items);
+// The entry (1..n) of the last menu drawn that the user chooses.
+int MenuPick();
+// Asks question (at most 19 characters) with Yes/No; true for Yes.
+bool MenuConfirm(const char* question);
+
+// ---------------------------------------------------------------- help
+
+// Shows the section key of the help file, a page at a time.
+void HelpShow(const char* fileName, const char* key);
+
+// ---------------------------------------------------------------- files and directories
+
+// Lists the current directory, the files matching pattern and the subdirectories.
+void DirListFiles(const char* pattern);
+// Asks for a new directory and makes it current, reporting failures.
+void DirChange();
+
+// ---------------------------------------------------------------- mouse
+
+// True when a mouse driver answers.
+bool MouseDetect();
+// Installs the event handler; null on success, else a message.
+const char* MouseInit();
+bool MouseQueryEvent();
+// Waits for and takes the oldest event; returns the overflow flag.
+bool MouseGetEvent(int& x, int& y, int& buttons);
+void MouseFlushEvents();
+void MouseSetPosition(int x, int y);
+void MouseClose();
+// Calls driver function with b, c, d; hands back the results in b, c, d.
+int MouseCall(int function, int& b, int& c, int& d);
+// Mouse button bits of MouseGetEvent.
+constexpr int MouseLeft = 1;
+constexpr int MouseRight = 2;
