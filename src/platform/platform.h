@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- directories and files
 
@@ -21,3 +22,127 @@ std::string DosSearchPath(const std::string& name);
 std::string DosProgramDir();
 // Remembers argv[0] for DosProgramDir.
 void DosSetProgramName(const char* argv0);
+
+// ---------------------------------------------------------------- files and handles
+
+// Attribute bits of a directory entry.
+enum DosAttribute : uint16_t {
+    DosReadOnly = 1,   // not writable by us
+    DosHidden = 2,     // name begins with "." (but "." and "..")
+    DosSystem = 4,
+    DosDirectory = 16,
+};
+
+// One entry of a directory search.
+struct DosDirEntry {
+    std::string name;
+    uint32_t size;        // bytes, saturated at 4 GiB - 1
+    uint16_t attributes;  // DosAttribute bits
+};
+
+// The entries of the current directory matching pattern ('*' and '?', case
+// ignored), in directory order. Ordinary files always; hidden, system and
+// directory entries only when their bits are in attributes.
+std::vector<DosDirEntry> DosFindFiles(const char* pattern, uint16_t attributes);
+
+// Standard output sent to the null device (true on success) and given back.
+bool DosRedirectOutputToNull(int& savedHandle);
+void DosRestoreOutput(int savedHandle);
+
+// ---------------------------------------------------------------- console
+
+// True when a key can be read without waiting.
+bool ConKeyWaiting();
+// Reads a key without echo: a character, or 0 and then a scan code.
+int ConReadKey();
+// Sounds the speaker at frequency Hz for milliseconds, then stops.
+void ConTone(int frequency, int milliseconds);
+// Waits milliseconds (no real time in a scripted run).
+void ConDelay(int milliseconds);
+
+// ---------------------------------------------------------------- mouse driver
+
+// A user interrupt routine reached through the vector table 60h..66h; the
+// driver calls it with the button bits, x and y in mouse units.
+using DosInterruptHandler = void (*)(int buttons, int x, int y);
+DosInterruptHandler DosGetVector(int number);
+void DosSetVector(int number, DosInterruptHandler handler);
+
+// True when a mouse driver is installed (its vector is set and not a bare return).
+bool MouseDriverPresent();
+// The driver's software interrupt: function in ax, arguments and results in
+// bx, cx, dx; function 0Ch takes the event mask in cx and the user interrupt
+// number whose routine it calls in dx.
+void MouseDriverCall(int& ax, int& bx, int& cx, int& dx);
+
+// ---------------------------------------------------------------- graphics library
+
+// Driver codes and modes accepted by detectgraph and initgraph.
+enum GraphDriverCode {
+    DriverCga = 1,
+    DriverEga = 3,
+    DriverEga64 = 4,
+    DriverEgaMono = 5,
+    DriverHercules = 7,
+    DriverVga = 9,
+};
+
+struct ViewportSettings {
+    int left, top, right, bottom, clip;
+};
+struct LineSettings {
+    int style;
+    unsigned pattern;
+    int thickness;
+};
+struct TextSettings {
+    int font, direction, size, horizontal, vertical;
+};
+
+int registerbgidriver(int driver);
+void detectgraph(int& driver, int& mode);
+void initgraph(int& driver, int& mode, const char* path);
+int graphresult();
+const char* grapherrormsg(int code);
+void closegraph();
+int getmaxx();
+int getmaxy();
+int getmaxcolor();
+void getaspectratio(int& xasp, int& yasp);
+void setactivepage(int page);
+void setvisualpage(int page);
+void setviewport(int left, int top, int right, int bottom, int clip);
+void getviewsettings(ViewportSettings& settings);
+void clearviewport();
+void cleardevice();
+void setcolor(int colour);
+int getcolor();
+void setlinestyle(int style, unsigned pattern, int thickness);
+void getlinesettings(LineSettings& settings);
+void moveto(int x, int y);
+void moverel(int dx, int dy);
+int getx();
+int gety();
+void line(int x1, int y1, int x2, int y2);
+void settextstyle(int font, int direction, int size);
+void settextjustify(int horizontal, int vertical);
+void gettextsettings(TextSettings& settings);
+void outtext(const char* text);
+int textwidth(const char* text);
+int textheight(const char* text);
+unsigned imagesize(int left, int top, int right, int bottom);
+void getimage(int left, int top, int right, int bottom, void* buffer);
+void putimage(int left, int top, const void* buffer, int op);
+int getpixel(int x, int y);
+void putpixel(int x, int y, int colour);
+
+// The Hercules page 0 video memory (4 interleaved banks of 0x2000 bytes, 90
+// bytes a row, leftmost pixel in the high bit), refreshed from the screen.
+const uint8_t* HerculesVideoMemory();
+// The video BIOS pixel read of page, column x, row y.
+int BiosReadPixel(int page, int x, int y);
+
+// ---------------------------------------------------------------- the program's hook
+
+// Called when the user closes the window: ends the program as Alt-Q does.
+void PlatformSetQuitHandler(void (*handler)());
