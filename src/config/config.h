@@ -29,6 +29,8 @@ enum CfgType : int16_t {
 };
 
 // One row of the configuration table: key, the setting it sets, its type.
+// Variable points at an int16_t (CfgBool, CfgInt), a double (CfgReal) or a
+// std::string (CfgString).
 struct ConfigEntry {
     const char* Name;
     void* Variable;
@@ -47,3 +49,13 @@ void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber
 [[noreturn]] void CfgError(int code, int lineNumber);
 // Writes the listing of current values to the error stream.
 void CfgPrint(const ConfigEntry* table, int rows);
+
+// ---------------------------------------------------------------- number readers
+// Shared by every reader of numbers typed or stored as text.
+
+// Reads a decimal integer (blanks, sign, digits) from the start of text into a
+// 16-bit value; false when there is none or it does not fit.
+bool CfgScanInt(const char* text, int16_t& value);
+// Reads a decimal number (blanks, sign, digits, point, exponent) from the
+// start of text; false when there is none or it is too large for a double.
+bool CfgScanReal(const char* text, double& value);

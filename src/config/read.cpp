@@ -1,0 +1,169 @@
+// The configuration file: finding it, and applying its lines to the table.
+#include "config/config.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/frame.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Longest piece of a line read at once, its line end included.
+constexpr int CfgPieceLength = 127;
+
+// The path under which the file was found; set by CfgOpen, named by CfgError.
+std::string foundPath;
+
+// The messages of the error codes 1..6.
+constexpr const char* CfgErrorMessages[] = {
+    "Only Name found\n",
+    "Boolean type expected\n",
+    "Integer type expected\n",
+    "Real type expected\n",
+    "String (within \") type expected\n",
+    "No such set up option\n",
+};
+
+// A character "above the space": what keys and values are made of. Bytes of
+// 128 and more count as blanks.
+bool IsAboveSpace(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return u > ' ' && u < 128;
+}
+
+// A character that ends a value: a control character other than a tab, or a
+// byte of 128 and more.
+bool EndsValue(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u < ' ' && u != '\t') || u >= 128;
+}
+
+// The configuration file name for the program path: the name after the last
+// separator (a separator in the first position stays part of the name), cut
+// at its first ".", with ".cfg" appended.
+std::string CfgFileName(const char* programPath)
+{
+    std::string path = programPath;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < path.size(); ++i)
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':')
+            start = i + 1;
+    std::string name = path.substr(start);
+    std::size_t dot = name.find('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name + ".cfg";
+}
+
+std::FILE* CfgOpen(const std::string& name)
+{
+    foundPath = DosSearchPath(name);
+    std::FILE* file = foundPath.empty() ? nullptr : std::fopen(foundPath.c_str(), "r");
+    if (file == nullptr)
+        std::fprintf(stderr, "Warning: No config. file (%s) found.\n", name.c_str());
+    return file;
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const char* word)
+{
+    std::size_t n = std::strlen(word);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+// Reads value into the row's setting by its type, or ends the program.
+void CfgSetValue(const ConfigEntry& row, const std::string& value, int lineNumber)
+{
+    switch (row.Type) {
+    case CfgBool: {
+        int16_t& setting = *static_cast<int16_t*>(row.Variable);
+        if (StartsWithIgnoringCase(value, "True"))
+            setting = 1;
+        else if (StartsWithIgnoringCase(value, "False"))
+            setting = 0;
+        else
+            CfgError(2, lineNumber);
+        return;
+    }
+    case CfgInt:
+        if (!CfgScanInt(value.c_str(), *static_cast<int16_t*>(row.Variable)))
+            CfgError(3, lineNumber);
+        return;
+    case CfgReal:
+        if (!CfgScanReal(value.c_str(), *static_cast<double*>(row.Variable)))
+            CfgError(4, lineNumber);
+        return;
+    case CfgString: {
+        std::size_t first = value.find('"');
+        std::size_t last = value.rfind('"');
+        if (first == std::string::npos || first == last)
+            CfgError(5, lineNumber);
+        *static_cast<std::string*>(row.Variable) = value.substr(first + 1, last - first - 1);
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+void CfgRead(const char* programPath, ConfigEntry* table, int rows)
+{
+    std::FILE* file = CfgOpen(CfgFileName(programPath));
+    if (file == nullptr)
+        return;
+    char piece[CfgPieceLength + 1];
+    int lineNumber = 0;
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+        ++lineNumber;
+        if (char* comment = std::strchr(piece, ';'))
+            *comment = '\0';
+        bool blank = true;
+        for (const char* c = piece; *c != '\0' && blank; ++c)
+            blank = !IsAboveSpace(*c);
+        if (!blank)
+            CfgParseLine(piece, table, rows, lineNumber);
+    }
+    std::fclose(file);
+}
+
+void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber)
+{
+    std::size_t n = 0;
+    while (IsAboveSpace(line[n]))
+        ++n;
+    std::string key(line, n);
+    while (line[n] != '\0' && !IsAboveSpace(line[n]))
+        ++n;
+    if (line[n] == '\0')
+        CfgError(1, lineNumber);
+    std::size_t start = n;
+    while (line[n] != '\0' && !EndsValue(line[n]))
+        ++n;
+    std::string value(line + start, n - start);
+
+    for (int i = 0; i < rows; ++i) {
+        const ConfigEntry& row = table[i];
+        if (key == row.Name && row.Type >= CfgBool && row.Type <= CfgString) {
+            CfgSetValue(row, value, lineNumber);
+            return;
+        }
+    }
+    CfgError(6, lineNumber);
+}
+
+void CfgError(int code, int lineNumber)
+{
+    std::fprintf(stderr, "Config. file error [%s line %d]: ", foundPath.c_str(), lineNumber);
+    if (code >= 1 && code <= 6)
+        std::fputs(CfgErrorMessages[code - 1], stderr);
+    MainExit(99);
+}
