@@ -43,6 +43,8 @@ extern const int CfgTableSize;
 
 // Finds the file named after programPath, applies its lines to the table.
 void CfgRead(const char* programPath, ConfigEntry* table, int rows);
+// Applies one line (already cut at ';' and not blank); 0, or the error code 1..6.
+int CfgApplyLine(const char* line, ConfigEntry* table, int rows);
 // Applies one line (already cut at ';' and not blank) or ends the program.
 void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber);
 // Writes the message of code 1..6 for the line and ends the program with 99.

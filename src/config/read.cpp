@@ -80,8 +80,8 @@ bool StartsWithIgnoringCase(const std::string& text, const char* word)
     return true;
 }
 
-// Reads value into the row's setting by its type, or ends the program.
-void CfgSetValue(const ConfigEntry& row, const std::string& value, int lineNumber)
+// Reads value into the row's setting by its type; 0, or the type's error code.
+int CfgSetValue(const ConfigEntry& row, const std::string& value)
 {
     switch (row.Type) {
     case CfgBool: {
@@ -91,26 +91,23 @@ void CfgSetValue(const ConfigEntry& row, const std::string& value, int lineNumbe
         else if (StartsWithIgnoringCase(value, "False"))
             setting = 0;
         else
-            CfgError(2, lineNumber);
-        return;
+            return 2;
+        return 0;
     }
     case CfgInt:
-        if (!CfgScanInt(value.c_str(), *static_cast<int16_t*>(row.Variable)))
-            CfgError(3, lineNumber);
-        return;
+        return CfgScanInt(value.c_str(), *static_cast<int16_t*>(row.Variable)) ? 0 : 3;
     case CfgReal:
-        if (!CfgScanReal(value.c_str(), *static_cast<double*>(row.Variable)))
-            CfgError(4, lineNumber);
-        return;
+        return CfgScanReal(value.c_str(), *static_cast<double*>(row.Variable)) ? 0 : 4;
     case CfgString: {
         std::size_t first = value.find('"');
         std::size_t last = value.rfind('"');
         if (first == std::string::npos || first == last)
-            CfgError(5, lineNumber);
+            return 5;
         *static_cast<std::string*>(row.Variable) = value.substr(first + 1, last - first - 1);
-        return;
+        return 0;
     }
     }
+    return 6;
 }
 
 }  // namespace
@@ -135,7 +132,7 @@ void CfgRead(const char* programPath, ConfigEntry* table, int rows)
     std::fclose(file);
 }
 
-void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber)
+int CfgApplyLine(const char* line, ConfigEntry* table, int rows)
 {
     std::size_t n = 0;
     while (IsAboveSpace(line[n]))
@@ -144,7 +141,7 @@ void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber
     while (line[n] != '\0' && !IsAboveSpace(line[n]))
         ++n;
     if (line[n] == '\0')
-        CfgError(1, lineNumber);
+        return 1;
     std::size_t start = n;
     while (line[n] != '\0' && !EndsValue(line[n]))
         ++n;
@@ -152,12 +149,16 @@ void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber
 
     for (int i = 0; i < rows; ++i) {
         const ConfigEntry& row = table[i];
-        if (key == row.Name && row.Type >= CfgBool && row.Type <= CfgString) {
-            CfgSetValue(row, value, lineNumber);
-            return;
-        }
+        if (key == row.Name && row.Type >= CfgBool && row.Type <= CfgString)
+            return CfgSetValue(row, value);
     }
-    CfgError(6, lineNumber);
+    return 6;
+}
+
+void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber)
+{
+    if (int code = CfgApplyLine(line, table, rows))
+        CfgError(code, lineNumber);
 }
 
 void CfgError(int code, int lineNumber)

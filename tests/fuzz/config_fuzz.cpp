@@ -1,0 +1,24 @@
+// Any bytes as one configuration line: applied or refused, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    // The reader hands lines of at most 127 characters, cut at ';', to the parser.
+    std::string line(reinterpret_cast<const char*>(data), size < 127 ? size : 127);
+    line = line.c_str();
+    if (std::size_t comment = line.find(';'); comment != std::string::npos)
+        line.erase(comment);
+    std::string text;
+    ConfigEntry table[] = {
+        {"UMin", &UMin, CfgReal},
+        {"NumOfSamples", &NumOfSamples, CfgInt},
+        {"Mouse", &Mouse, CfgBool},
+        {"Text", &text, CfgString},
+    };
+    int code = CfgApplyLine(line.c_str(), table, 4);
+    return code >= 0 && code <= 6 ? 0 : -1;
+}
