@@ -1,0 +1,150 @@
+// The pick cursor: an arrow moved by the keys and the mouse over the whole
+// screen, which returns the picked point in real coordinates. Every menu
+// choice goes through it, so Alt-Q here ends the program from any menu.
+#include <algorithm>
+
+#include "config/config.h"
+#include "frame/frame.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+#include "ui/ui_internal.h"
+
+namespace {
+
+// The cursor image is 25 x 25 pixels; it is kept this far from the right and
+// bottom edges so that the arrow stays wholly visible.
+constexpr int CursorMarginX = 24;
+constexpr int CursorMarginY = 12;
+
+// After a pick, the button that made it is still held for a moment; events
+// of that time are dropped so that it does not pick again.
+constexpr int ReleaseWait = 250;
+
+constexpr int ScanAltQ = 16;
+
+constexpr int XorPut = 1;
+
+// A key of the pick cursor and how far it moves the cursor.
+struct PickMove {
+    int key;  // scan code of an extended key, or the character
+    int dx, dy;
+};
+
+// The cursor block: single steps (y grows downwards).
+constexpr PickMove ExtendedMoves[] = {
+    {71, -1, -1}, {72, 0, -1}, {73, 1, -1}, {75, -1, 0},
+    {77, 1, 0},   {79, -1, 1}, {80, 0, 1},  {81, 1, 1},
+};
+
+// The digits, laid out like the numeric keypad: steps of ten pixels.
+constexpr PickMove DigitMoves[] = {
+    {'7', -10, -10}, {'8', 0, -10}, {'9', 10, -10}, {'4', -10, 0},
+    {'6', 10, 0},    {'1', -10, 10}, {'2', 0, 10},  {'3', 10, 10},
+};
+
+template <std::size_t N>
+void ApplyMove(const PickMove (&moves)[N], int key, int& px, int& py)
+{
+    for (const PickMove& move : moves)
+        if (move.key == key) {
+            px += move.dx;
+            py += move.dy;
+            return;
+        }
+}
+
+bool IsLetter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void PutCursor(int x, int y)
+{
+    putimage(x, y, GrGetState().cursorImage.data(), XorPut);
+}
+
+// Tells the driver where the cursor is, so the next mouse movement starts
+// from there rather than from where the pointer last was.
+void SyncMousePosition(int x, int y)
+{
+    const GrState& gr = GrGetState();
+    if (gr.mouseScaleX <= 0.0 || gr.mouseScaleY <= 0.0)
+        return;
+    MouseSetPosition(static_cast<int>(x / gr.mouseScaleX), static_cast<int>(y / gr.mouseScaleY));
+}
+
+}  // namespace
+
+bool GrPickKey(int& px, int& py)
+{
+    GrState& gr = GrMutableState();
+    const int c = ConReadKey();
+    gr.lastKey = static_cast<unsigned char>(c);
+    if (c == 0) {
+        const int scan = ConReadKey();
+        if (scan == ScanAltQ)
+            MainExit(0);
+        ApplyMove(ExtendedMoves, scan, px, py);
+        return false;
+    }
+    if (c == 13 || c == 10 || IsLetter(c))
+        return true;
+    ApplyMove(DigitMoves, c, px, py);
+    return false;
+}
+
+void GrPickPoint(double& x, double& y)
+{
+    GrState& gr = GrMutableState();
+    gr.stretch = 1.0;
+    const ViewportSettings notedViewport = GrNoteViewport();
+    setviewport(0, 0, getmaxx(), getmaxy(), 0);
+    gr.viewportX = 0;
+    gr.viewportY = 0;
+
+    gr.lastKey = 1;
+    PutCursor(gr.cursorX, gr.cursorY);
+    if (Mouse)
+        SyncMousePosition(gr.cursorX, gr.cursorY);
+
+    bool picked = false;
+    while (!picked) {
+        int px = gr.cursorX;
+        int py = gr.cursorY;
+        bool gotInput = false;
+        while (!gotInput) {
+            if (Mouse && MouseQueryEvent()) {
+                int mx = 0, my = 0, buttons = 0;
+                MouseGetEvent(mx, my, buttons);
+                px = static_cast<int>(mx * gr.mouseScaleX);
+                py = static_cast<int>(my * gr.mouseScaleY);
+                picked = (buttons & MouseLeft) != 0;
+                gotInput = true;
+            }
+            if (ConKeyWaiting()) {
+                // The key decides: a key that does not end the pick cancels a
+                // click taken in the same pass.
+                picked = GrPickKey(px, py);
+                if (Mouse)
+                    SyncMousePosition(px, py);
+                gotInput = true;
+            }
+        }
+        px = std::clamp(px, 0, std::max(0, gr.maxX - CursorMarginX));
+        py = std::clamp(py, 0, std::max(0, gr.maxY - CursorMarginY));
+        PutCursor(gr.cursorX, gr.cursorY);
+        gr.cursorX = static_cast<int16_t>(px);
+        gr.cursorY = static_cast<int16_t>(py);
+        PutCursor(gr.cursorX, gr.cursorY);
+    }
+    PutCursor(gr.cursorX, gr.cursorY);
+
+    x = (gr.cursorX / gr.aspectFactor - gr.halfHeight) / gr.halfHeight;
+    y = (gr.cursorY - gr.halfHeight) / static_cast<double>(-gr.halfHeight);
+
+    GrRestoreViewport(notedViewport);
+    if (Mouse) {
+        ConDelay(ReleaseWait);
+        MouseFlushEvents();
+    }
+}
