@@ -39,6 +39,13 @@ enum ExprKind : int16_t {
     KindEnd = 61,
 };
 
+// The functions abs ... tan: one operand, in the Right link.
+constexpr bool ExprIsFunction(int kind) { return kind >= KindAbs && kind <= KindTan; }
+// The operators written between two operands: + - * / % ^ min max.
+constexpr bool ExprIsBinary(int kind) {
+    return (kind >= KindPlus && kind <= KindPower) || kind == KindMin || kind == KindMax;
+}
+
 // One node of a parsed expression; a tree is a node and all it links to.
 struct ExprTree {
     ExprTree* Right = nullptr;  // operand of a function or unary minus; right operand
@@ -106,8 +113,30 @@ ExprTree* ExprDerive(const ExprTree* tree, int index);
 
 // ---------------------------------------------------------------- printing
 
-// Writes the tree back as text into out (emptied first).
+// Writes the tree back as text into out (emptied first); text that would pass
+// 1023 characters is cut there, so out always holds a terminated string.
 void ExprPrint(const ExprTree* tree, ExprText& out);
+// Appends the node's text at a nesting level (0 root, 1 under * / % min max, 2 under ^).
+void ExprPrintNode(const ExprTree* node, int level, ExprText& out);
+
+// ---------------------------------------------------------------- engine steps
+// The single steps of parsing and differentiation; other modules need only the
+// operations above, the engine's tests use these.
+
+// Replaces every lower-case ASCII letter of the text by its upper-case form.
+void ExprUpperCase(ExprText& text);
+// The next token's kind from position (advanced); a number's or parameter's value
+// goes to value. An unknown character or name gives -1 and a parse error code.
+int ExprNextToken(const ExprText& text, uint16_t& position, double& value);
+// Positive when the stacked kind must be reduced before the incoming kind is shifted.
+int ExprPrecedence(int stackKind, int incomingKind);
+// The raw derivative by the letter index; unsupported nodes set the derive error code.
+ExprTree* ExprDiff(const ExprTree* tree, int index);
+// One simplification pass: a new tree; sets *changed when a rule fired (never clears
+// it). May re-link the nodes of tree (sums and products are rotated in place).
+ExprTree* ExprSimplify(ExprTree* tree, bool* changed);
+// Structural equality, with + * min max commutative.
+bool ExprSame(const ExprTree* a, const ExprTree* b);
 
 // ---------------------------------------------------------------- input
 

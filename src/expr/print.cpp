@@ -1,0 +1,120 @@
+// The printer: a tree back as text in the parser's syntax, with a fixed nesting
+// rule for the parentheses (not the user's own), names in lower case, parameters
+// in upper case and numbers in "%lg" form. The texts the program shows and saves
+// are always this normalised form.
+//
+// The buffer holds 1023 characters. A long typed expression grows by the added
+// parentheses, so a print can want more: the text is then cut at 1023
+// characters. The cut text is shown as it is and does not parse again, which
+// tells the user that something is missing; writing past the buffer is never
+// an option.
+#include "expr/expr.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The last index that may hold a character; out[MaxLength] stays the terminator.
+constexpr size_t MaxLength = std::tuple_size_v<ExprText> - 1;
+
+void Append(ExprText& out, const char* text) {
+    size_t length = strnlen(out.data(), MaxLength);
+    while (*text != '\0' && length < MaxLength) out[length++] = *text++;
+    out[length] = '\0';
+}
+
+const char* FunctionName(int kind) {
+    switch (kind) {
+    case KindAbs: return "abs(";
+    case KindArcCos: return "arccos(";
+    case KindArcSin: return "arcsin(";
+    case KindArcTan: return "arctan(";
+    case KindCos: return "cos(";
+    case KindExp: return "exp(";
+    case KindLn: return "ln(";
+    case KindLog: return "log(";
+    case KindSin: return "sin(";
+    case KindSqr: return "sqr(";
+    case KindSqrt: return "sqrt(";
+    case KindTan: return "tan(";
+    default: return "";
+    }
+}
+
+const char* OperatorText(int kind) {
+    switch (kind) {
+    case KindPlus: return "+";
+    case KindMinus: return "-";
+    case KindMult: return "*";
+    case KindDiv: return "/";
+    case KindMod: return "%";
+    case KindPower: return "^";
+    case KindMin: return " min ";
+    case KindMax: return " max ";
+    default: return "";
+    }
+}
+
+// A binary node: its text, enclosed when enclose says so, operands at operandLevel.
+void PrintBinary(const ExprTree* node, bool enclose, int operandLevel, ExprText& out) {
+    if (enclose) Append(out, "(");
+    ExprPrintNode(node->Left, operandLevel, out);
+    Append(out, OperatorText(node->Kind));
+    ExprPrintNode(node->Right, operandLevel, out);
+    if (enclose) Append(out, ")");
+}
+
+}  // namespace
+
+void ExprPrintNode(const ExprTree* node, int level, ExprText& out) {
+    if (node == nullptr) return;
+    const int kind = node->Kind;
+    if (ExprIsFunction(kind)) {
+        Append(out, FunctionName(kind));
+        ExprPrintNode(node->Right, 0, out);
+        Append(out, ")");
+        return;
+    }
+    switch (kind) {
+    case KindPlus:
+    case KindMinus:
+        PrintBinary(node, true, 0, out);
+        break;
+    case KindMult:
+    case KindDiv:
+    case KindMod:
+    case KindMin:
+    case KindMax:
+        PrintBinary(node, level >= 1, 1, out);
+        break;
+    case KindPower:
+        PrintBinary(node, level >= 2, 2, out);
+        break;
+    case KindNegate:
+        Append(out, "(-");
+        ExprPrintNode(node->Right, 0, out);
+        Append(out, ")");
+        break;
+    case KindNumber: {
+        std::array<char, 32> number{};
+        std::snprintf(number.data(), number.size(), "%lg", node->Value);
+        Append(out, number.data());
+        break;
+    }
+    case KindParam: {
+        const bool known = node->Value >= 0.0 && node->Value < 26.0;
+        const char letter[2] = {known ? static_cast<char>('A' + static_cast<int>(node->Value)) : '?', '\0'};
+        Append(out, letter);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ExprPrint(const ExprTree* tree, ExprText& out) {
+    out.fill('\0');
+    ExprPrintNode(tree, 0, out);
+}

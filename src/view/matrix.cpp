@@ -1,0 +1,95 @@
+// The 4 x 4 viewing matrices. Points are row vectors (x, y, z, 1) on the left,
+// so a translation sits in row 3. Every arithmetic result of the product and of
+// the point transformation goes through FpeCheck: a matrix read from a file or
+// grown by many turns and scalings can overflow, and a drawing must stop with a
+// message then rather than go on with infinities.
+#include "view/view.h"
+
+#include <cmath>
+
+void MatIdentity(Matrix4& M) {
+    for (size_t i = 0; i < 4; ++i) {
+        for (size_t j = 0; j < 4; ++j) M.m[i][j] = i == j ? 1.0 : 0.0;
+    }
+}
+
+void MatTranslate(double tx, double ty, double tz, Matrix4& M) {
+    MatIdentity(M);
+    M.m[3][0] = tx;
+    M.m[3][1] = ty;
+    M.m[3][2] = tz;
+}
+
+void MatScale(double sx, double sy, double sz, Matrix4& M) {
+    MatIdentity(M);
+    M.m[0][0] = sx;
+    M.m[1][1] = sy;
+    M.m[2][2] = sz;
+}
+
+void MatRotX(double angle, Matrix4& M) { MatRotXCosSin(std::cos(angle), std::sin(angle), M); }
+void MatRotY(double angle, Matrix4& M) { MatRotYCosSin(std::cos(angle), std::sin(angle), M); }
+void MatRotZ(double angle, Matrix4& M) { MatRotZCosSin(std::cos(angle), std::sin(angle), M); }
+
+void MatRotXCosSin(double c, double s, Matrix4& M) {
+    MatIdentity(M);
+    M.m[1][1] = c;
+    M.m[1][2] = s;
+    M.m[2][1] = -s;
+    M.m[2][2] = c;
+}
+
+void MatRotYCosSin(double c, double s, Matrix4& M) {
+    MatIdentity(M);
+    M.m[0][0] = c;
+    M.m[0][2] = -s;
+    M.m[2][0] = s;
+    M.m[2][2] = c;
+}
+
+void MatRotZCosSin(double c, double s, Matrix4& M) {
+    MatIdentity(M);
+    M.m[0][0] = c;
+    M.m[0][1] = s;
+    M.m[1][0] = -s;
+    M.m[1][1] = c;
+}
+
+void MatMultiply(Matrix4& D, const Matrix4& A, const Matrix4& B) {
+    // Into a temporary first: D may be A or B.
+    Matrix4 product;
+    for (size_t i = 0; i < 4; ++i) {
+        for (size_t j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (size_t k = 0; k < 4; ++k) {
+                sum = FpeCheck(FpeCheck(A.m[i][k] * B.m[k][j]) + sum);
+            }
+            product.m[i][j] = sum;
+        }
+    }
+    D = product;
+}
+
+void MatTransformPoint(Vec3& Out, const Vec3& In, const Matrix4& M) {
+    const Vec3 x = In;  // Out may be In
+    double w = M.m[3][3];
+    Vec3 r{};
+    for (size_t i = 0; i < 3; ++i) {
+        r[i] = M.m[3][i];
+        for (size_t j = 0; j < 3; ++j) r[i] = FpeCheck(FpeCheck(M.m[j][i] * x[j]) + r[i]);
+    }
+    for (size_t i = 0; i < 3; ++i) w = FpeCheck(FpeCheck(x[i] * M.m[i][3]) + w);
+    // A point on the plane at infinity would divide by zero; a tiny w keeps it
+    // drawable (far away) instead.
+    if (w == 0.0) w = 1e-6;
+    for (size_t i = 0; i < 3; ++i) Out[i] = FpeCheck(r[i] / w);
+}
+
+void MatDefaultView(Matrix4& M) {
+    // Turn about z first (225 degrees), then tilt about x (-54.7356 degrees):
+    // the isometric view with z upwards.
+    MatRotX(-0.9553164380546083, M);
+    Matrix4 T;
+    MatRotZ(3.9269908169872414, T);
+    MatMultiply(M, T, M);
+}
