@@ -1,0 +1,169 @@
+// The GIF screen dump: the whole screen as shown (menu window and drawing),
+// read row by row from the adapter and handed to the GIF encoder. Only the
+// monochrome Hercules adapter and VGA are supported; the outcome is told by
+// tones, never by a message, so the screen stays as it was.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/config.h"
+#include "io/save_internal.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+
+namespace {
+
+// ---------------------------------------------------------------- adapter table
+
+// Where the dump takes its rows from.
+enum GifRowSource {
+    GifRowsHercules,  // straight from the video memory, 8 pixels a byte
+    GifRowsBios,      // one video BIOS pixel read per pixel
+};
+
+// One supported adapter and mode.
+struct GifDumpGeometry {
+    int driver;
+    int mode;  // -1: any mode
+    int width;
+    int height;
+    int bitsPerPixel;
+    GifRowSource source;
+};
+
+// The Hercules card shows 348 rows, but its memory holds 350 and all of them
+// are dumped.
+constexpr std::array<GifDumpGeometry, 4> GifDumpGeometries = {{
+    {DriverHercules, -1, 720, 350, 1, GifRowsHercules},
+    {DriverVga, 0, 640, 200, 4, GifRowsBios},
+    {DriverVga, 1, 640, 350, 4, GifRowsBios},
+    {DriverVga, 2, 640, 480, 4, GifRowsBios},
+}};
+
+constexpr std::array<GifColor, 2> GifMonoMap = {{{0, 0, 0}, {255, 255, 255}}};
+
+// The sixteen colours of the screen; entry 6 is a dark yellow, as the screen
+// shows it, not the brown some cards make of it.
+constexpr std::array<GifColor, 16> GifColourMap = {{
+    {0, 0, 0},
+    {0, 0, 170},
+    {0, 170, 0},
+    {0, 170, 170},
+    {170, 0, 0},
+    {170, 0, 170},
+    {170, 170, 0},
+    {170, 170, 170},
+    {85, 85, 85},
+    {85, 85, 255},
+    {85, 255, 85},
+    {85, 255, 255},
+    {255, 85, 85},
+    {255, 85, 255},
+    {255, 255, 85},
+    {255, 255, 255},
+}};
+
+// Hercules video memory: four interleaved banks, row r in bank r mod 4.
+constexpr int HerculesBankSize = 8192;
+constexpr int HerculesRowBytes = 90;
+
+// ---------------------------------------------------------------- state of the running dump
+// Set by GifDumpScreen before its first row, read by GifDumpRow.
+
+const GifDumpGeometry* DumpGeometry = nullptr;  // the adapter being dumped
+const uint8_t* DumpVideoMemory = nullptr;       // Hercules page 0, for this dump
+
+const GifDumpGeometry* GifFindGeometry(int driver, int mode)
+{
+    for (const GifDumpGeometry& geometry : GifDumpGeometries) {
+        if (geometry.driver == driver && (geometry.mode == -1 || geometry.mode == mode))
+            return &geometry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void GifDumpRow(uint8_t* buffer, int row)
+{
+    if (DumpGeometry == nullptr) return;
+    if (DumpGeometry->source == GifRowsHercules) {
+        const uint8_t* bytes = DumpVideoMemory + (row / 4) * HerculesRowBytes +
+                               (row % 4) * HerculesBankSize;
+        for (int byte = 0; byte < HerculesRowBytes; ++byte) {
+            for (int bit = 0; bit < 8; ++bit)  // the leftmost pixel is the high bit
+                buffer[byte * 8 + bit] = (bytes[byte] >> (7 - bit)) & 1;
+        }
+    } else {
+        for (int x = 0; x < DumpGeometry->width; ++x)
+            buffer[x] = static_cast<uint8_t>(BiosReadPixel(0, x, row));
+    }
+}
+
+int GifDumpEnd(GifWriter* writer)
+{
+    const int code = GifErrorCode();
+    if (writer != nullptr) GifFinish(writer);
+    return code;
+}
+
+int GifDumpScreen(const char* name, int driver, int mode)
+{
+    const GifDumpGeometry* geometry = GifFindGeometry(driver, mode);
+    if (geometry == nullptr) return -1;
+    const GifColor* map = geometry->bitsPerPixel == 1 ? GifMonoMap.data() : GifColourMap.data();
+
+    // Short of memory, nothing is created: the encoder's own code for it.
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[geometry->width]);
+    if (!line) return GifErrNotEnoughMem;
+
+    DumpGeometry = geometry;
+    DumpVideoMemory = geometry->source == GifRowsHercules ? HerculesVideoMemory() : nullptr;
+    // Whatever way the dump ends, GifDumpRow must not outlive it.
+    struct Forget {
+        ~Forget()
+        {
+            DumpGeometry = nullptr;
+            DumpVideoMemory = nullptr;
+        }
+    } forget;
+
+    // A failed step must never read as success, even if the encoder left no
+    // code behind.
+    auto failed = [](GifWriter* open) {
+        const int code = GifDumpEnd(open);
+        return code != 0 ? code : static_cast<int>(GifErrWriteFailed);
+    };
+    GifWriter* writer = GifCreateFile(name, GifReplaceExisting);
+    if (writer == nullptr) return failed(nullptr);
+    if (!GifWriteScreen(writer, geometry->width, geometry->height, geometry->bitsPerPixel, 0,
+                        geometry->bitsPerPixel, map))
+        return failed(writer);
+    if (!GifWriteImageHeader(writer, 0, 0, geometry->width, geometry->height, false, 1, nullptr))
+        return failed(writer);
+    for (int row = 0; row < geometry->height; ++row) {
+        GifDumpRow(line.get(), row);
+        if (!GifWriteRow(writer, line.get(), geometry->width)) return failed(writer);
+    }
+    // GifFinish releases the writer even when closing fails, so it is not
+    // finished a second time.
+    if (!GifFinish(writer)) {
+        const int code = GifErrorCode();
+        return code != 0 ? code : static_cast<int>(GifErrCloseFailed);
+    }
+    return 0;
+}
+
+void SaveGifFile()
+{
+    const std::string name = SaveFileName(SaveAskName(), ".gif");
+    if (name.empty()) return;
+    if (GifDumpScreen(name.c_str(), GraphDriver, GrGetState().mode) == 0) {
+        GrBeep(1000, 100);
+    } else {
+        GrBeep(400, 300);
+        GrBeep(100, 300);
+    }
+}

@@ -1,0 +1,44 @@
+// The function file writer and the matrix file written beside every saved
+// surface.
+#include <cstdio>
+#include <string>
+
+#include "io/save_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// The reader skips a first line that begins with "#", so the header can say
+// what the file is for whoever opens it in an editor.
+constexpr char SaveFunHeader[] = "# Varilume surface: X, Y, Z, UMin, UMax, VMin, VMax, iso-lines, samples\n";
+
+}  // namespace
+
+void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, double vMax,
+                 int numOfIsoLines, int numOfSamples, const Matrix4& viewMat)
+{
+    const std::string typed = SaveAskName();
+    if (typed.empty()) return;
+    const std::string name = SaveFileName(typed, ".fun");
+    {
+        const SaveFile file(std::fopen(name.c_str(), "w"));
+        if (!file) {
+            MsgWait("Cannt open Func. file");
+            return;
+        }
+        std::fputs(SaveFunHeader, file.get());
+        std::fprintf(file.get(), "%s\n%s\n%s\n", texts[0].data(), texts[1].data(), texts[2].data());
+        std::fprintf(file.get(), "%lf\n%lf\n%lf\n%lf\n", uMin, uMax, vMin, vMax);
+        std::fprintf(file.get(), "%d\n%d\n", numOfIsoLines, numOfSamples);
+    }
+    // The matrix file takes the typed name, which the matrix rule cuts the
+    // same way, so both files share their base name.
+    SaveMatFile(typed, viewMat);
+}
+
+void SaveMatFile(const std::string& name, const Matrix4& viewMat)
+{
+    if (name.empty()) return;
+    const std::string path = SaveFileName(name, ".mat");
+    if (!MatWriteFile(path.c_str(), viewMat)) MsgWait("Cannt open Mat. file");
+}

@@ -1,0 +1,95 @@
+// The Save Function writers, one step below SaveMenu: the save-name rule and
+// the writers the menu calls. Only src/io/ and the io tests include this.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "gif/gif.h"
+#include "io/io.h"
+#include "view/view.h"
+
+// ---------------------------------------------------------------- save names
+
+// Longest name the user can type (the name buffer holds 128 characters).
+constexpr std::size_t SaveNameSize = 128;
+
+// True when typed is one of the seven device names (exact spelling).
+bool SaveIsDeviceName(const std::string& typed);
+// The file name for typed: a device name unchanged; otherwise cut at the first
+// "." and extension appended. Empty for an empty name.
+std::string SaveFileName(const std::string& typed, const char* extension);
+// The polygon writer's variant: cut only when fewer than 4 characters start at
+// the first ".", and ".ply" appended in every case.
+std::string SavePolyFileName(const std::string& typed);
+// Asks "Enter File Name:" on the keyboard; the typed text (empty: give up).
+std::string SaveAskName();
+
+// ---------------------------------------------------------------- writers
+
+// Asks a name and writes the function file, then the matrix file.
+void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, double vMax,
+                 int numOfIsoLines, int numOfSamples, const Matrix4& viewMat);
+// Writes the matrix file for name (its extension replaced by ".mat"); nothing for "".
+void SaveMatFile(const std::string& name, const Matrix4& viewMat);
+// Asks a name and the counts, writes the sample grid, then the matrix file.
+void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
+                 const Matrix4& viewMat);
+// Asks a name and its questions, writes the polygon mesh, then the matrix file.
+void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
+                 const Matrix4& viewMat);
+// Asks a name and dumps the screen as a GIF file; the outcome is told by tones.
+void SaveGifFile();
+
+// ---------------------------------------------------------------- helpers of the writers
+
+// A stdio file that closes itself on every way out, an unwinding included.
+struct SaveFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using SaveFile = std::unique_ptr<std::FILE, SaveFileCloser>;
+
+// A derivative tree owned by the polygon writer.
+struct SaveTreeDeleter {
+    void operator()(ExprTree* tree) const { ExprFree(tree); }
+};
+using SaveTree = std::unique_ptr<ExprTree, SaveTreeDeleter>;
+
+// The six partial derivatives of X, Y, Z: by u in du, by v in dv.
+struct SaveDerivatives {
+    std::array<SaveTree, 3> du;
+    std::array<SaveTree, 3> dv;
+};
+
+// Makes the six derivative trees (X, Y, Z; by u then by v each); false, with
+// none kept, when one of the expressions has no derivative.
+bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives);
+// Evaluates the derivatives at the current parameters into the unit normal.
+void SaveUnitNormal(const SaveDerivatives& derivatives, Vec3& normal);
+
+// Asks prompt (formatted with 100) until the answer is a count from 2 to 100.
+int SaveAskCount(const char* promptFormat);
+
+// Writes the polygon mesh into file (already open); the answers already given.
+// Points are sampled from trees; normals (scaled by sign) when derivatives is set.
+struct SavePlyOptions {
+    int nu = 2, nv = 2;              // the user's counts, 2..100
+    bool closedU = false, closedV = false;
+    const SaveDerivatives* derivatives = nullptr;  // none: no normals
+    double sign = 1.0;               // -1 when the normals are flipped
+};
+void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double uMax, double vMin,
+                  double vMax, const SavePlyOptions& options);
+// Writes the sample grid of nu x nv points into file (already open).
+void SaveWriteRows(std::FILE* file, const ExprTrees& trees, double uMin, double uMax,
+                   double vMin, double vMax, int nu, int nv);
+
+// ---------------------------------------------------------------- GIF dump steps
+
+// Fills buffer with the pixel values of screen row r, for the adapter chosen
+// by the running GifDumpScreen.
+void GifDumpRow(uint8_t* buffer, int row);
+// After a failed step: takes the error code, finishes the writer if there is
+// one, and returns the code taken first.
+int GifDumpEnd(GifWriter* writer);

@@ -1,0 +1,131 @@
+// The Save Function menu and the rule by which every writer turns a typed
+// name into the name of the file it writes.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "io/save_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// The menu as the user sees it, title first.
+constexpr int SaveMenuEntries = 10;
+constexpr std::array<MenuItem, SaveMenuEntries + 1> SaveMenuItems = {{
+    {14, "Save Function"},
+    {5, "File <- F(u, v)"},
+    {5, "Samples <- F(u, v)"},
+    {5, "Polys <- F(u, v)"},
+    {5, "GIF file"},
+    {5, ""},
+    {5, "List Files"},
+    {5, "Change Dir"},
+    {5, ""},
+    {3, "Help"},
+    {1, "Exit"},
+}};
+
+enum SaveMenuEntry {
+    SaveEntryFunction = 1,
+    SaveEntrySamples = 2,
+    SaveEntryPolys = 3,
+    SaveEntryGif = 4,
+    SaveEntryList = 6,
+    SaveEntryChangeDir = 7,
+    SaveEntryHelp = 9,
+    SaveEntryExit = 10,
+};
+
+// Names that stood for character devices rather than files where the program
+// was first used. This system has no such devices, so a name from this list
+// simply becomes a file of that name in the current directory; the rule keeps
+// it unchanged all the same, so that the names mean what they always meant
+// on a system that has them.
+constexpr std::array<const char*, 7> SaveDeviceNames = {"con",  "com1", "com2", "com3",
+                                                        "lpt1", "lpt2", "lpt3"};
+
+// The typed name without its first "." and all after it.
+std::string SaveCutAtFirstDot(const std::string& typed)
+{
+    return typed.substr(0, typed.find('.'));
+}
+
+}  // namespace
+
+bool SaveIsDeviceName(const std::string& typed)
+{
+    for (const char* device : SaveDeviceNames) {
+        if (typed == device) return true;
+    }
+    return false;
+}
+
+std::string SaveFileName(const std::string& typed, const char* extension)
+{
+    if (typed.empty()) return {};
+    if (SaveIsDeviceName(typed)) return typed;
+    return SaveCutAtFirstDot(typed) + extension;
+}
+
+std::string SavePolyFileName(const std::string& typed)
+{
+    if (typed.empty()) return {};
+    if (SaveIsDeviceName(typed)) return typed;
+    // A short tail after the dot is taken for an extension and replaced; a
+    // longer one is part of the name (a directory such as "../", or a name
+    // like mesh.dat) and kept.
+    const std::size_t dot = typed.find('.');
+    if (dot != std::string::npos && typed.size() - dot < 4) return typed.substr(0, dot) + ".ply";
+    return typed + ".ply";
+}
+
+std::string SaveAskName()
+{
+    // The editor refuses characters beyond the buffer, so the name can never
+    // pass 127 characters whatever is typed.
+    std::array<char, SaveNameSize> buffer{};
+    MsgReadLine(nullptr, true, "Enter File Name:", buffer.data(), buffer.size());
+    buffer.back() = '\0';
+    return std::string(buffer.data());
+}
+
+void SaveMenu(const ExprTrees& trees, const ExprTexts& texts, double uMin, double uMax,
+              double vMin, double vMax, int numOfIsoLines, int numOfSamples,
+              const Matrix4& viewMat)
+{
+    for (;;) {
+        MenuDraw(SaveMenuEntries, SaveMenuItems.data(), true);
+        bool redraw = false;
+        while (!redraw) {
+            switch (MenuPick()) {
+            case SaveEntryFunction:
+                SaveFunFile(texts, uMin, uMax, vMin, vMax, numOfIsoLines, numOfSamples, viewMat);
+                break;
+            case SaveEntrySamples:
+                SaveRowFile(trees, uMin, uMax, vMin, vMax, viewMat);
+                break;
+            case SaveEntryPolys:
+                SavePlyFile(trees, uMin, uMax, vMin, vMax, viewMat);
+                break;
+            case SaveEntryGif:
+                SaveGifFile();
+                break;
+            case SaveEntryList:
+                DirListFiles("*.fun");
+                redraw = true;
+                break;
+            case SaveEntryChangeDir:
+                DirChange();
+                break;
+            case SaveEntryHelp:
+                HelpShow("Varilume.hlp", "SAVEFUNCTION");
+                redraw = true;
+                break;
+            case SaveEntryExit:
+                return;
+            default:
+                break;  // the blank rows cannot be picked
+            }
+        }
+    }
+}

@@ -1,0 +1,180 @@
+// The polygon mesh writer: a grid of vertices with optional unit normals from
+// the symbolic partial derivatives, the triangles that join the grid (closed
+// in u or v on request, for tubes and tori without a seam), and one object
+// listing every triangle.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "io/save_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Shown when an expression holds abs, min, max, "%" or a power whose exponent
+// is not a number: those have no derivative, so the mesh goes without normals.
+constexpr char SaveNoNormalsMessage[] = "No normals: no deriv.";
+
+// Triangle names stand this many to a line in the object.
+constexpr int SaveNamesPerLine = 12;
+
+// Asks prompt with the edit line starting at start; true when the answer
+// begins with y or Y. Only the first character counts.
+bool SaveAskYes(const char* prompt, const char* start)
+{
+    std::array<char, SaveNameSize> answer{};
+    std::snprintf(answer.data(), answer.size(), "%s", start);
+    MsgReadLine(nullptr, true, prompt, answer.data(), answer.size());
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+// Asks prompt (edit line starting empty) until the answer begins with Y, N,
+// y or n; true for Y or y. A refused answer stays to be corrected.
+bool SaveAskYesNo(const char* prompt)
+{
+    std::array<char, SaveNameSize> answer{};
+    for (;;) {
+        MsgReadLine(nullptr, true, prompt, answer.data(), answer.size());
+        switch (answer[0]) {
+        case 'Y':
+        case 'y':
+            return true;
+        case 'N':
+        case 'n':
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives)
+{
+    ExprDeriveError();  // a code left by an earlier caller must not count here
+    for (int k = 0; k < 3; ++k) {
+        derivatives.du[k].reset(ExprDerive(trees[k], ExprParamU));
+        derivatives.dv[k].reset(ExprDerive(trees[k], ExprParamV));
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!derivatives.du[k] || !derivatives.dv[k]) {
+            // Half a set is of no use, and a missing tree must never reach
+            // the evaluator: let go of all of them.
+            for (int m = 0; m < 3; ++m) {
+                derivatives.du[m].reset();
+                derivatives.dv[m].reset();
+            }
+            ExprDeriveError();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SaveUnitNormal(const SaveDerivatives& derivatives, Vec3& normal)
+{
+    const double a0 = ExprEval(derivatives.du[0].get());
+    const double b0 = ExprEval(derivatives.dv[0].get());
+    const double a1 = ExprEval(derivatives.du[1].get());
+    const double b1 = ExprEval(derivatives.dv[1].get());
+    const double a2 = ExprEval(derivatives.du[2].get());
+    const double b2 = ExprEval(derivatives.dv[2].get());
+    // The cross product of the two tangents. Where the surface has no tangent
+    // plane (a pole, a fold) it is zero, and the division below is 0 / 0: an
+    // invalid operation, which ends the writer like any other fault.
+    const double n0 = FpeCheck(FpeCheck(a1 * b2) - FpeCheck(a2 * b1));
+    const double n1 = FpeCheck(FpeCheck(a2 * b0) - FpeCheck(a0 * b2));
+    const double n2 = FpeCheck(FpeCheck(a0 * b1) - FpeCheck(a1 * b0));
+    const double length = std::sqrt(FpeCheck(FpeCheck(n1 * n1 + n0 * n0) + n2 * n2));
+    normal[0] = FpeCheck(n0 / length);
+    normal[1] = FpeCheck(n1 / length);
+    normal[2] = FpeCheck(n2 / length);
+}
+
+void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double uMax, double vMin,
+                  double vMax, const SavePlyOptions& options)
+{
+    const int nu = options.nu;
+    const int nv = options.nv;
+    // A closed direction drops its last row of vertices: the first row takes
+    // its place in the triangles.
+    const int gridU = options.closedU ? nu - 1 : nu;
+    const int gridV = options.closedV ? nv - 1 : nv;
+
+    std::fputs("Varilume surface mesh\n\n", file);
+
+    int vertex = 0;
+    for (int i = 0; i < gridU; ++i) {
+        for (int j = 0; j < gridV; ++j) {
+            Vec3 point{};
+            SaveGridPoint(trees, i, j, gridU, gridV, uMin, uMax, vMin, vMax, point);
+            if (options.derivatives != nullptr) {
+                Vec3 normal{};
+                SaveUnitNormal(*options.derivatives, normal);
+                std::fprintf(file, "[VERTEX V%-4d [NORMAL %10lf %10lf %10lf] %10lf %10lf %10lf]\n",
+                             vertex, normal[0] * options.sign, normal[1] * options.sign,
+                             normal[2] * options.sign, point[0], point[1], point[2]);
+            } else {
+                std::fprintf(file, "[VERTEX V%-4d %10lf %10lf %10lf]\n", vertex, point[0], point[1],
+                             point[2]);
+            }
+            ++vertex;
+        }
+    }
+
+    int triangle = 0;
+    for (int i = 0; i <= nu - 2; ++i) {
+        for (int j = 0; j <= nv - 2; ++j) {
+            const int nextJ = (options.closedV && j == nv - 2) ? 0 : j + 1;
+            const int nextI = (options.closedU && i == nu - 2) ? 0 : i + 1;
+            const int a = i * gridV + j;
+            const int b = i * gridV + nextJ;
+            const int c = nextI * gridV + j;
+            const int d = nextI * gridV + nextJ;
+            // Counter-clockwise seen from where the unflipped normal points.
+            std::fprintf(file, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle++, b, a, c);
+            std::fprintf(file, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle++, c, d, b);
+        }
+    }
+
+    std::fputs("[OBJECT surface", file);
+    for (int p = 0; p < triangle; ++p) {
+        if (p % SaveNamesPerLine == 0) std::fputs("\n    ", file);
+        std::fprintf(file, " P%-4d", p);
+    }
+    std::fputs("]\n", file);
+}
+
+void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
+                 const Matrix4& viewMat)
+{
+    const std::string name = SavePolyFileName(SaveAskName());
+    if (name.empty()) return;
+    {
+        // Declared before the file, so that the file is closed first and the
+        // trees released after it, on every way out.
+        SaveDerivatives derivatives;
+        const SaveFile file(std::fopen(name.c_str(), "w"));
+        if (!file) {
+            MsgWait("Cannt create file");
+            return;
+        }
+        SavePlyOptions options;
+        if (SaveAskYes("Save normals:", "n")) {
+            options.sign = SaveAskYes("Flip normal dir:", "n") ? -1.0 : 1.0;
+            if (SaveMakeDerivatives(trees, derivatives))
+                options.derivatives = &derivatives;
+            else
+                MsgWait(SaveNoNormalsMessage);
+        }
+        options.nu = SaveAskCount("#USamples [2..%d]:");
+        options.nv = SaveAskCount("#VSamples [2..%d]:");
+        if (options.nu > 2) options.closedU = SaveAskYesNo("Closed In U [Y/N]");
+        if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
+        SaveWritePly(file.get(), trees, uMin, uMax, vMin, vMax, options);
+    }
+    SaveMatFile(name, viewMat);
+}

@@ -1,0 +1,79 @@
+// The sample grid writer, with the sampling of one grid point that the
+// polygon writer shares and the count question both writers ask.
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "config/config.h"
+#include "io/save_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Both writers accept from 2 to this many samples in each direction.
+constexpr int SaveMaxSamples = 100;
+
+}  // namespace
+
+void SaveGridPoint(const ExprTrees& trees, int i, int j, int ni, int nj, double uMin,
+                   double uMax, double vMin, double vMax, Vec3& point)
+{
+    // Extreme bounds can overflow the span; that is a fault like any other
+    // in the user's numbers, not a value to write.
+    const double u = FpeCheck(uMin + (static_cast<double>(i) / (ni - 1)) * FpeCheck(uMax - uMin));
+    const double v = FpeCheck(vMin + (static_cast<double>(j) / (nj - 1)) * FpeCheck(vMax - vMin));
+    ExprSetParam(v, ExprParamV);
+    ExprSetParam(u, ExprParamU);
+    point[0] = ExprEval(trees[0]);
+    point[1] = ExprEval(trees[1]);
+    point[2] = ExprEval(trees[2]);
+}
+
+int SaveAskCount(const char* promptFormat)
+{
+    std::array<char, 64> prompt{};
+    std::snprintf(prompt.data(), prompt.size(), promptFormat, SaveMaxSamples);
+    // The answer stays in the buffer between tries, so a refused count is
+    // there to be corrected.
+    std::array<char, SaveNameSize> answer{};
+    for (;;) {
+        MsgReadLine(nullptr, true, prompt.data(), answer.data(), answer.size());
+        answer.back() = '\0';
+        int16_t count = 0;
+        if (CfgScanInt(answer.data(), count) && count >= 2 && count <= SaveMaxSamples) return count;
+    }
+}
+
+void SaveWriteRows(std::FILE* file, const ExprTrees& trees, double uMin, double uMax,
+                   double vMin, double vMax, int nu, int nv)
+{
+    std::fprintf(file, "%d %d\n", nu, nv);
+    for (int i = 0; i < nu; ++i) {
+        for (int j = 0; j < nv; ++j) {
+            Vec3 point{};
+            SaveGridPoint(trees, i, j, nu, nv, uMin, uMax, vMin, vMax, point);
+            std::fprintf(file, "%10lf %10lf %10lf\n", point[0], point[1], point[2]);
+        }
+        std::fputs("\n", file);
+    }
+}
+
+void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
+                 const Matrix4& viewMat)
+{
+    const std::string name = SaveFileName(SaveAskName(), ".row");
+    if (name.empty()) return;
+    {
+        // Closed on every way out: a fault in the user's expression unwinds
+        // through here to the main loop, and no matrix file follows then.
+        const SaveFile file(std::fopen(name.c_str(), "w"));
+        if (!file) {
+            MsgWait("Cannt create file");
+            return;
+        }
+        const int nu = SaveAskCount("# U Samples [2..%d]:");
+        const int nv = SaveAskCount("# V Samples [2..%d]:");
+        SaveWriteRows(file.get(), trees, uMin, uMax, vMin, vMax, nu, nv);
+    }
+    SaveMatFile(name, viewMat);
+}
