@@ -1,4 +1,5 @@
 // The configuration lines, the file reader on hostile input, and the listing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
