@@ -52,6 +52,9 @@ using IsoLineTable = std::array<IsoLine, IsoLineTableSize>;
 
 // Sizes line to samples entries; false when memory is short (line left empty).
 bool IsoLineAllocate(IsoLine& line, int samples);
+// For tests of the memory-short paths: buffers of more than samples entries
+// are refused as if the heap were full (0 lifts the limit).
+void IsoLineSetAllocationLimit(int samples);
 
 // The surface's three trees and texts, X, Y, Z in that order.
 using ExprTrees = std::array<ExprTree*, 3>;
@@ -61,7 +64,9 @@ using ExprTexts = std::array<ExprText, 3>;
 
 // Writes M in the matrix-file layout ("%12lf " per element, four lines); false on failure.
 bool MatWriteFile(const char* path, const Matrix4& M);
-// Reads a matrix file over M; false (M unchanged) when it cannot be opened or read whole.
+// Reads a matrix file over M, row by row; false when it cannot be opened (M
+// unchanged) or holds fewer than sixteen numbers (the elements read are kept,
+// the rest of M stays as it was).
 bool MatReadFile(const char* path, Matrix4& M);
 
 // ---------------------------------------------------------------- drawing
