@@ -13,6 +13,11 @@
 void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewMat,
                 IsoLineTable& uLines, IsoLineTable& vLines, double& uMin, double& uMax,
                 double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples);
+// Loads a surface from name.fun (and name.mat), or from the keyboard when name
+// is empty; true when the three expressions and the four bounds were obtained.
+bool FunLoad(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin, double& uMax,
+             double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples,
+             const char* name);
 
 // ---------------------------------------------------------------- output
 

@@ -3,13 +3,19 @@
 
 #include <cstdint>
 
+#include "ui/ui.h"
 #include "view/view.h"
 
 // Runs the Set Parameters menu until Exit.
 void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, double& uMax,
                double& vMin, double& vMax, int16_t& dblBuffer, IsoLineTable& uLines,
                IsoLineTable& vLines);
+// Writes the labels of entries 1 to 7 of the menu table (ten items) from the values.
+void ParamMenuLabels(MenuItem* items, double uMin, double uMax, double vMin, double vMax,
+                     int numOfSamples, int numOfIsoLines, int dblBuffer);
 // Reallocates the buffers for the counts now in numOfSamples and numOfIsoLines;
 // when memory is short restores the old counts and sizes and returns false.
+// Should even the old sizes fail, the counts become 2 and 2; should those
+// fail too, the program ends with code 1.
 bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_t& numOfIsoLines,
                   IsoLineTable& uLines, IsoLineTable& vLines);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+struct ViewportSettings;  // the graphics library's viewport record (platform.h)
+
 // ---------------------------------------------------------------- graphics state and windows
 
 // The one graphics state of the program (pixels, the real-coordinate mapping,
@@ -67,6 +69,10 @@ void GrSetMenuViewport();
 void GrClearScreen();
 void GrDrawWindowFrame(const WindowRect& rect);
 void GrDrawScreenFrame();
+// Notes the library's viewport, and sets a noted one again with our pixel
+// origin (Redraw and Transform Func give the caller's viewport back).
+ViewportSettings GrNoteViewport();
+void GrRestoreViewport(const ViewportSettings& noted);
 
 // ---------------------------------------------------------------- messages and input
 

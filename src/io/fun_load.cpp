@@ -1,0 +1,228 @@
+// The function file reader and the typed entry of a surface: the three
+// expressions, the u and v intervals, the counts, and the viewing matrix.
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/config.h"
+#include "expr/expr.h"
+#include "io/io.h"
+#include "ui/ui.h"
+#include "view/view.h"
+
+namespace {
+
+// The counts a file may bring. The tables hold at most IsoLineTableSize lines
+// in each direction, and Set Parameters allows the same ranges.
+constexpr int16_t MinIsoLines = 2, MaxIsoLines = IsoLineTableSize;
+constexpr int16_t MinSamples = 2, MaxSamples = 1000;
+
+// A header line: "#" and at most 1021 characters of text and the line end;
+// a longer one is split, its remainder read as the X expression line.
+constexpr std::size_t HeaderLineSize = 1023;
+// A bound line: longer lines are split the same way.
+constexpr std::size_t BoundLineSize = 1024;
+// The edit line of a typed bound.
+constexpr std::size_t BoundEditSize = 128;
+
+constexpr const char* Prompts[3] = {"X(u, v) =", "Y(u, v) =", "Z(u, v) ="};
+// An empty X line means u and an empty Y line v; Z has no default.
+constexpr const char* Defaults[3] = {"u", "v", ""};
+
+// Where the typed entry writes its captions.
+constexpr double CaptionX = 1.25;
+constexpr double FunctionCaptionY = -0.49999999999954525;
+constexpr double IntervalCaptionY = -0.6;
+constexpr int CaptionColour = 3;
+
+// Closes the file on every way out, an unwinding included.
+struct FunFile {
+    std::FILE* file;
+    explicit FunFile(std::FILE* f) : file(f) {}
+    ~FunFile()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+    FunFile(const FunFile&) = delete;
+    FunFile& operator=(const FunFile&) = delete;
+};
+
+int16_t Clamp(int16_t value, int16_t low, int16_t high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+// Obtains the three expressions in turn, each stored in its slot at once;
+// false when the input ends before all three (that slot is left empty).
+bool FunReadExpressions(std::FILE* file, bool keyboard, ExprTrees& trees, ExprTexts& texts)
+{
+    for (int k = 0; k < 3; ++k) {
+        ExprTree* tree = ExprReadAndParse(file, keyboard, Prompts[k], Defaults[k], texts[k]);
+        ExprFree(trees[k]);
+        trees[k] = tree;
+        if (tree == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// Reads lines until one begins with a number; the number is stored at once.
+// When above is given the number must be greater than it (a NaN never is),
+// else the next line is tried. False at the end of the file.
+bool FunReadBound(std::FILE* file, double& bound, const double* above)
+{
+    std::array<char, BoundLineSize> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
+        double value = 0.0;
+        if (!CfgScanReal(line.data(), value))
+            continue;
+        bound = value;
+        if (above == nullptr || bound > *above)
+            return true;
+    }
+    return false;
+}
+
+// One "%d" from the file into a 16-bit value: white space (line ends too)
+// skipped, a sign, the digits. A number outside the 16-bit range is no
+// number, as everywhere in the program.
+bool FunScanInt(std::FILE* file, int16_t& value)
+{
+    int c = std::fgetc(file);
+    while (c != EOF && std::isspace(c))
+        c = std::fgetc(file);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = std::fgetc(file);
+    }
+    if (c == EOF || !std::isdigit(c)) {
+        if (c != EOF)
+            std::ungetc(c, file);
+        return false;
+    }
+    long magnitude = 0;
+    bool tooLarge = false;
+    while (c != EOF && std::isdigit(c)) {
+        if (!tooLarge) {
+            magnitude = magnitude * 10 + (c - '0');
+            tooLarge = magnitude > 32768;
+        }
+        c = std::fgetc(file);
+    }
+    if (c != EOF)
+        std::ungetc(c, file);
+    const long result = negative ? -magnitude : magnitude;
+    if (tooLarge || result > 32767 || result < -32768)
+        return false;
+    value = static_cast<int16_t>(result);
+    return true;
+}
+
+// Edits a typed bound until it reads as a number (greater than above, when
+// given). The refused text stays in the edit line for the next try.
+void FunAskBound(const char* prompt, double& bound, const double* above)
+{
+    std::array<char, BoundEditSize> buffer{};
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%lf", bound);
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+        std::snprintf(buffer.data(), buffer.size(), "%.17lg", bound);  // too long for the line
+    for (;;) {
+        MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
+        double value = 0.0;
+        if (!CfgScanReal(buffer.data(), value))
+            continue;
+        bound = value;
+        if (above == nullptr || bound > *above)
+            return;
+    }
+}
+
+void FunCaption(const char* text, int colour, double y)
+{
+    GrSetColor(colour);
+    GrTextAt(text, CaptionX, y);
+}
+
+bool FunLoadFromKeyboard(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin,
+                         double& uMax, double& vMin, double& vMax)
+{
+    FunCaption("Enter Function:", CaptionColour, FunctionCaptionY);
+    FunReadExpressions(nullptr, true, trees, texts);  // the keyboard never ends
+
+    FunCaption("Set U interval:", CaptionColour, IntervalCaptionY);
+    FunAskBound("U minimum :", uMin, nullptr);
+    FunAskBound("U maximum :", uMax, &uMin);
+    FunCaption("Set U interval:", 0, IntervalCaptionY);
+    FunCaption("Set V interval:", CaptionColour, IntervalCaptionY);
+    FunAskBound("V minimum :", vMin, nullptr);
+    FunAskBound("V maximum :", vMax, &vMin);
+    FunCaption("Set V interval:", 0, IntervalCaptionY);
+    FunCaption("Enter Function:", 0, FunctionCaptionY);
+
+    // A typed surface has no matrix file: it always starts in the default view.
+    MatDefaultView(viewMat);
+    return true;
+}
+
+bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin,
+                     double& uMax, double& vMin, double& vMax, int16_t& numOfIsoLines,
+                     int16_t& numOfSamples, const char* name)
+{
+    // Whatever follows the first "." is dropped, a directory part included.
+    std::string base(name);
+    base = base.substr(0, base.find('.'));
+    const std::string funName = base + ".fun";
+    const std::string matName = base + ".mat";
+
+    {
+        FunFile in(std::fopen(funName.c_str(), "r"));
+        if (in.file == nullptr) {
+            MsgWait("File not found");
+            return false;
+        }
+
+        const int first = std::fgetc(in.file);
+        if (first == '#') {
+            std::array<char, HeaderLineSize> header{};
+            std::fgets(header.data(), static_cast<int>(header.size()), in.file);
+        } else if (first != EOF) {
+            std::ungetc(first, in.file);
+        }
+
+        if (!FunReadExpressions(in.file, false, trees, texts))
+            return false;
+        if (!FunReadBound(in.file, uMin, nullptr) || !FunReadBound(in.file, uMax, &uMin) ||
+            !FunReadBound(in.file, vMin, nullptr) || !FunReadBound(in.file, vMax, &vMin))
+            return false;
+
+        // Both counts or neither; a count out of its range is brought to the
+        // nearest one the tables and Set Parameters allow.
+        int16_t isoLines = 0, samples = 0;
+        if (FunScanInt(in.file, isoLines) && FunScanInt(in.file, samples)) {
+            numOfIsoLines = Clamp(isoLines, MinIsoLines, MaxIsoLines);
+            numOfSamples = Clamp(samples, MinSamples, MaxSamples);
+        }
+    }
+
+    // The matrix file of the same name, when there is one, is read over the
+    // default view; what it cannot give stays as the default view has it.
+    MatDefaultView(viewMat);
+    MatReadFile(matName.c_str(), viewMat);
+    return true;
+}
+
+}  // namespace
+
+bool FunLoad(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin, double& uMax,
+             double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples,
+             const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return FunLoadFromKeyboard(trees, texts, viewMat, uMin, uMax, vMin, vMax);
+    return FunLoadFromFile(trees, texts, viewMat, uMin, uMax, vMin, vMax, numOfIsoLines,
+                           numOfSamples, name);
+}

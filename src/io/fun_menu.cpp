@@ -1,0 +1,93 @@
+// The Get Function menu: a surface typed on the keyboard or loaded from a
+// function file, the listing of function files, the change of directory and
+// the help page. A successful load is printed back, sized and drawn.
+#include <array>
+
+#include "expr/expr.h"
+#include "io/io.h"
+#include "params/params.h"
+#include "ui/ui.h"
+#include "view/view.h"
+
+namespace {
+
+enum FunEntry {
+    EntryStdin = 1,
+    EntryFile = 2,
+    EntryList = 4,
+    EntryChangeDir = 5,
+    EntryHelp = 7,
+    EntryExit = 8,
+};
+constexpr int FunEntries = 8;
+
+constexpr MenuItem FunMenuItems[FunEntries + 1] = {
+    {14, "Get Function"},
+    {5, "Stdin -> F(u, v)"},
+    {5, "File -> F(u, v)"},
+    {5, ""},
+    {5, "List Files"},
+    {5, "Change Dir"},
+    {5, ""},
+    {3, "Help"},
+    {1, "Exit"},
+};
+
+// The typed file name, terminator included.
+constexpr std::size_t NameSize = 128;
+
+}  // namespace
+
+void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewMat,
+                IsoLineTable& uLines, IsoLineTable& vLines, double& uMin, double& uMax,
+                double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples)
+{
+    bool drawMenu = true;
+    for (;;) {
+        if (drawMenu)
+            MenuDraw(FunEntries, FunMenuItems, true);
+        drawMenu = false;
+
+        std::array<char, NameSize> name{};
+        switch (MenuPick()) {
+        case EntryStdin:
+            break;
+        case EntryFile:
+            MsgReadLine(nullptr, true, "Enter File Name:", name.data(), name.size());
+            if (name[0] == '\0')
+                continue;
+            break;
+        case EntryList:
+            DirListFiles("*.fun");
+            drawMenu = true;
+            continue;
+        case EntryChangeDir:
+            DirChange();
+            continue;
+        case EntryHelp:
+            HelpShow("Varilume.hlp", "GETFUNCTION");
+            drawMenu = true;
+            continue;
+        case EntryExit:
+            return;
+        default:
+            continue;
+        }
+
+        const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
+        if (!FunLoad(trees, texts, viewMat, uMin, uMax, vMin, vMax, numOfIsoLines, numOfSamples,
+                     name.data())) {
+            loaded = false;
+            continue;
+        }
+        // The stored texts become the canonical form of what was parsed, so
+        // the captions and a saved file show what the program understood.
+        for (int k = 0; k < 3; ++k)
+            ExprPrint(trees[k], texts[k]);
+        if (numOfSamples != oldSamples || numOfIsoLines != oldIsoLines)
+            ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
+        ViewRedraw(trees, texts, uMin, uMax, vMin, vMax, viewMat, numOfSamples, numOfIsoLines,
+                   uLines, vLines);
+        loaded = true;
+    }
+}

@@ -1,0 +1,227 @@
+// The Set Parameters menu: the u and v intervals, the sampling density and
+// double buffering, edited in place in the settings; and the resizing of the
+// iso-line buffers when a count changes.
+#include "params/params.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config.h"
+#include "frame/frame.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Ranges of the counts: below two there is no line to draw, and the tables
+// hold at most IsoLineTableSize lines in each direction.
+constexpr double MinSamples = 2.0, MaxSamples = 1000.0;
+constexpr double MinIsoLines = 2.0, MaxIsoLines = 100.0;
+
+// The edit buffer of a value: the user's line, terminator included.
+constexpr std::size_t EditSize = 128;
+
+constexpr std::size_t LabelLimit = sizeof(MenuItem::label) - 1;
+
+enum ParamEntry {
+    EntryUMin = 1,
+    EntryUMax = 2,
+    EntryVMin = 3,
+    EntryVMax = 4,
+    EntrySamples = 5,
+    EntryIsoLines = 6,
+    EntryDblBuffer = 7,
+    EntryHelp = 8,
+    EntryExit = 9,
+};
+constexpr int ParamEntries = 9;
+
+// The menu; the labels of entries 1 to 7 are written from the values before
+// every display.
+MenuItem ParamMenuItems[ParamEntries + 1] = {
+    {14, "Set Parameters"},
+    {5, "Set UMin="},
+    {5, "Set UMax="},
+    {5, "Set VMin="},
+    {5, "Set VMax="},
+    {2, "Set Samples="},
+    {2, "Set IsoLines="},
+    {5, "Double Buffer OFF"},
+    {3, "Help"},
+    {1, "Exit"},
+};
+
+// "<prefix>%7lg" of value in at most 19 characters. A value whose "%7lg"
+// text would not fit is written with fewer significant digits, so the label
+// shows a rounded number rather than a cut one.
+void ParamBoundLabel(MenuItem& item, const char* prefix, double value)
+{
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%s%7lg", prefix, value);
+    for (int digits = 5; std::strlen(text.data()) > LabelLimit && digits >= 1; --digits)
+        std::snprintf(text.data(), text.size(), "%s%7.*lg", prefix, digits, value);
+    std::snprintf(item.label, sizeof(item.label), "%s", text.data());
+}
+
+void ParamCountLabel(MenuItem& item, const char* prefix, int value)
+{
+    std::snprintf(item.label, sizeof(item.label), "%s%4d", prefix, value);
+}
+
+// Puts value into the edit buffer as "%lf" writes it. A value too large for
+// the buffer in that form starts the edit in its shortest exact form instead
+// of a cut number that would read back as another value.
+void ParamPrintBound(std::array<char, EditSize>& buffer, double value)
+{
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%lf", value);
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+        std::snprintf(buffer.data(), buffer.size(), "%.17lg", value);
+}
+
+// Asks for a new bound; stores it when it reads and keeps the interval strict.
+// lower tells which end of the interval the bound is, other the other end.
+void ParamEditBound(const char* prompt, double& bound, double other, bool lower)
+{
+    std::array<char, EditSize> buffer{};
+    ParamPrintBound(buffer, bound);
+    MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
+    double value = 0.0;
+    const bool read = CfgScanReal(buffer.data(), value);
+    if (read && (lower ? value < other : value > other))
+        bound = value;
+    else
+        MsgWait("Wrong Format/Range");
+}
+
+// Asks for a new count in low..high; true when it was stored.
+bool ParamEditCount(const char* prompt, int16_t& count, double low, double high)
+{
+    std::array<char, EditSize> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%d", int{count});
+    MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
+    double value = 0.0;
+    if (CfgScanReal(buffer.data(), value) && value >= low && value <= high) {
+        count = static_cast<int16_t>(std::trunc(value));
+        return true;
+    }
+    MsgWait("Wrong Format/Range");
+    return false;
+}
+
+void ParamRelease(IsoLineTable& lines, int count)
+{
+    for (int i = 0; i < count && i < IsoLineTableSize; ++i)
+        IsoLine().swap(lines[i]);
+}
+
+int ParamTableCount(int count)
+{
+    return count < 0 ? 0 : count > IsoLineTableSize ? IsoLineTableSize : count;
+}
+
+// Allocates U and V buffers for count lines; on failure releases every
+// index allocated so far, the failing one included, and returns false.
+bool ParamAllocate(IsoLineTable& uLines, IsoLineTable& vLines, int count, int samples)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!IsoLineAllocate(uLines[i], samples) || !IsoLineAllocate(vLines[i], samples)) {
+            ParamRelease(uLines, i + 1);
+            ParamRelease(vLines, i + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ParamMenuLabels(MenuItem* items, double uMin, double uMax, double vMin, double vMax,
+                     int numOfSamples, int numOfIsoLines, int dblBuffer)
+{
+    ParamBoundLabel(items[EntryUMin], "Set UMin=", uMin);
+    ParamBoundLabel(items[EntryUMax], "Set UMax=", uMax);
+    ParamBoundLabel(items[EntryVMin], "Set VMin=", vMin);
+    ParamBoundLabel(items[EntryVMax], "Set VMax=", vMax);
+    ParamCountLabel(items[EntrySamples], "Set Samples=", numOfSamples);
+    ParamCountLabel(items[EntryIsoLines], "Set IsoLines=", numOfIsoLines);
+    std::snprintf(items[EntryDblBuffer].label, sizeof(items[EntryDblBuffer].label), "%s",
+                  dblBuffer != 0 ? "Double Buffer ON" : "Double Buffer OFF");
+}
+
+bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_t& numOfIsoLines,
+                  IsoLineTable& uLines, IsoLineTable& vLines)
+{
+    // Released and allocated again even for the same counts: the buffers
+    // come back zeroed, as a fresh sampling expects.
+    ParamRelease(uLines, ParamTableCount(oldIsoLines));
+    ParamRelease(vLines, ParamTableCount(oldIsoLines));
+    if (ParamAllocate(uLines, vLines, ParamTableCount(numOfIsoLines), numOfSamples))
+        return true;
+
+    MsgWait("Not enough memory.");
+    numOfSamples = static_cast<int16_t>(oldSamples);
+    numOfIsoLines = static_cast<int16_t>(oldIsoLines);
+    if (ParamAllocate(uLines, vLines, ParamTableCount(numOfIsoLines), numOfSamples))
+        return false;
+
+    // The old sizes were held a moment ago; if even they cannot be had, the
+    // program goes on with the smallest surface it can draw rather than with
+    // tables shorter than the counts claim.
+    numOfSamples = static_cast<int16_t>(MinSamples);
+    numOfIsoLines = static_cast<int16_t>(MinIsoLines);
+    if (ParamAllocate(uLines, vLines, numOfIsoLines, numOfSamples))
+        return false;
+    GrClose();
+    std::fputs("Not enough memory.\n", stderr);
+    MainExit(1);
+}
+
+void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, double& uMax,
+               double& vMin, double& vMax, int16_t& dblBuffer, IsoLineTable& uLines,
+               IsoLineTable& vLines)
+{
+    for (;;) {
+        ParamMenuLabels(ParamMenuItems, uMin, uMax, vMin, vMax, numOfSamples, numOfIsoLines,
+                        dblBuffer);
+        MenuDraw(ParamEntries, ParamMenuItems, true);
+        const int choice = MenuPick();
+        switch (choice) {
+        case EntryUMin:
+            ParamEditBound("Enter New UMin:", uMin, uMax, true);
+            break;
+        case EntryUMax:
+            ParamEditBound("Enter New UMax:", uMax, uMin, false);
+            break;
+        case EntryVMin:
+            ParamEditBound("Enter New VMin:", vMin, vMax, true);
+            break;
+        case EntryVMax:
+            ParamEditBound("Enter New VMax:", vMax, vMin, false);
+            break;
+        case EntrySamples: {
+            const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
+            if (ParamEditCount("New NumOfSamples:", numOfSamples, MinSamples, MaxSamples))
+                ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
+            break;
+        }
+        case EntryIsoLines: {
+            const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
+            if (ParamEditCount("New NumOfIsoLines:", numOfIsoLines, MinIsoLines, MaxIsoLines))
+                ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
+            break;
+        }
+        case EntryDblBuffer:
+            dblBuffer = dblBuffer == 0 ? 1 : 0;
+            break;
+        case EntryHelp:
+            HelpShow("Varilume.hlp", "SETPARAM");
+            break;
+        case EntryExit:
+            GrClearMenuWindow();
+            return;
+        default:
+            break;
+        }
+    }
+}

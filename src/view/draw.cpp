@@ -1,0 +1,98 @@
+// The parts of the picture that need no evaluation: the coordinate axes, the
+// captions, and the wire frame drawn again from the stored samples.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "ui/ui.h"
+#include "view/view.h"
+#include "view/view_internal.h"
+
+namespace {
+
+constexpr int SolidLine = 0;
+
+constexpr int AxisColour = 14;
+constexpr int AxisThickness = 3;
+
+// The captions stand at the upper left of the view window, Z highest.
+constexpr double CaptionX = -0.95;
+constexpr double CaptionY = 0.7;
+constexpr double CaptionStep = 0.1;
+
+// Draws one stored iso-line through the matrix: never more samples than the
+// buffer holds, whatever the counts say.
+void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& viewMat)
+{
+    const int samples = std::min<int>(numOfSamples, static_cast<int>(line.size()));
+    if (samples < 1)
+        return;
+    Vec3 p{line[0].x, line[0].y, line[0].z};
+    MatTransformPoint(p, p, viewMat);
+    GrMoveTo(p[0], p[1]);
+    for (int i = 1; i < samples; ++i) {
+        p = {line[i].x, line[i].y, line[i].z};
+        MatTransformPoint(p, p, viewMat);
+        GrLineTo(p[0], p[1]);
+    }
+}
+
+}  // namespace
+
+void ViewSetSolidLine(int thickness)
+{
+    setlinestyle(SolidLine, 0, thickness);
+}
+
+void ViewDrawCaptions(const ExprTexts& texts)
+{
+    for (int k = 0; k < 3; ++k) {
+        // "X(u, v) = " and a text of at most 1023 characters.
+        std::array<char, 16 + sizeof(ExprText)> caption{};
+        std::snprintf(caption.data(), caption.size(), "%c(u, v) = %s", 'X' + k, texts[k].data());
+        GrTextAt(caption.data(), CaptionX, CaptionY + CaptionStep * k);
+    }
+}
+
+void ViewDrawAxes(const Matrix4& viewMat)
+{
+    GrSetColor(AxisColour);
+    ViewSetSolidLine(AxisThickness);
+    Vec3 origin{0.0, 0.0, 0.0};
+    MatTransformPoint(origin, origin, viewMat);
+    GrMoveTo(origin[0], origin[1]);
+
+    constexpr std::array<Vec3, 3> units{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+    constexpr std::array<const char*, 3> letters{"X", "Y", "Z"};
+    for (int k = 0; k < 3; ++k) {
+        Vec3 end = units[k];
+        MatTransformPoint(end, end, viewMat);
+        GrLineTo(end[0], end[1]);
+        GrTextAt(letters[k], end[0], end[1]);
+        if (k < 2)
+            GrMoveTo(origin[0], origin[1]);
+    }
+    // The thickness stays 3; whatever draws next sets its own.
+}
+
+void ViewDrawStored(const ExprTexts& texts, int colour, const Matrix4& viewMat, int numOfSamples,
+                    int numOfIsoLines, const IsoLineTable& uLines, const IsoLineTable& vLines)
+{
+    GrSetColor(colour);
+    ViewSetSolidLine(1);
+    // Only the complete lines of the latest sampling are drawn; the counts
+    // of the table bound them as well, in case the table has shrunk since.
+    const int lines = std::min<int>(numOfIsoLines, IsoLineTableSize);
+    const int lastU = std::min<int>(ViewLastULine(), lines - 1);
+    const int lastV = std::min<int>(ViewLastVLine(), lines - 1);
+    for (int q = 0; q <= lastU; ++q) {
+        ViewCheckAbort();
+        ViewDrawStoredLine(uLines[q], numOfSamples, viewMat);
+    }
+    for (int q = 0; q <= lastV; ++q) {
+        ViewCheckAbort();
+        ViewDrawStoredLine(vLines[q], numOfSamples, viewMat);
+    }
+    ViewDrawCaptions(texts);
+}

@@ -1,0 +1,28 @@
+// What the sampling, drawing and transformation files of the view share among
+// themselves: the counters of complete iso-lines and the line attributes.
+// The rest of the program sees only view.h.
+#pragma once
+
+#include <cstdint>
+
+#include "view/view.h"
+
+// Indexes of the last complete U and V iso-line of the latest sampling, -1
+// when there is none. Set by the sampling only; the stored drawing reads them.
+int16_t ViewLastULine();
+int16_t ViewLastVLine();
+
+// Samples and draws the surface in colour (unarmed: a fault unwinds out of it).
+void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colour, double uMin,
+                       double uMax, double vMin, double vMax, const Matrix4& viewMat,
+                       int numOfSamples, int numOfIsoLines, IsoLineTable& uLines,
+                       IsoLineTable& vLines);
+
+// Writes the three captions "X(u, v) = ..." in the colour in force.
+void ViewDrawCaptions(const ExprTexts& texts);
+
+// Solid lines of the given thickness (1 for the surface, 3 for the axes).
+void ViewSetSolidLine(int thickness);
+
+// Colour of the iso-lines and captions.
+constexpr int ViewLineColour = 5;
