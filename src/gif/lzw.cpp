@@ -1,9 +1,43 @@
 // The LZW coder of one image: variable-width codes packed least significant
-// bit first into data sub-blocks of at most 255 bytes.
+// bit first into data sub-blocks of at most 255 bytes, with its string table.
+//
+// Sections: code table | coder
+//
+// The table is one flat array of 8192 32-bit words, open addressing with
+// linear probing: compressing never allocates, and a clear is one fill of
+// 32 KB. It lives in this file with the coder so that the coder can insert a
+// missing string at the slot where its search ended, instead of probing the
+// same run of slots a second time.
+#include <new>
+
 #include "gif/error_code.h"
 #include "gif/gif.h"
 
 namespace {
+
+constexpr uint32_t EmptyEntry = 0xFFFFFFFF;
+constexpr uint32_t EmptyKey = 0xFFFFF;  // no real key reaches it: 4094 * 256 + 255 < 0xFFFFF
+constexpr uint32_t SlotMask = LzwTableSize - 1;
+
+// The slot holding key, or the empty slot where it would be inserted. At most
+// 4089 entries are ever in use, under half of the slots, so every probe
+// sequence ends at an empty slot.
+uint32_t LzwTableProbe(const LzwTable& table, uint32_t key)
+{
+    uint32_t slot = static_cast<uint32_t>(LzwTableHash(key));
+    while (true) {
+        const uint32_t stored = table[slot] >> 12;
+        if (stored == key || stored == EmptyKey) return slot;
+        slot = (slot + 1) & SlotMask;
+    }
+}
+
+bool LzwSlotIsEmpty(const LzwTable& table, uint32_t slot) { return (table[slot] >> 12) == EmptyKey; }
+
+void LzwStoreEntry(LzwTable& table, uint32_t slot, uint32_t key, int code)
+{
+    table[slot] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF);
+}
 
 // Resets the code numbering and width after a clear code (and at the start).
 void LzwRestartCodes(GifWriterState& state)
@@ -28,6 +62,35 @@ bool LzwFlushBlock(std::FILE* stream, GifBlock& block)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- code table
+
+std::unique_ptr<LzwTable> LzwTableNew()
+{
+    std::unique_ptr<LzwTable> table(new (std::nothrow) LzwTable);
+    if (table) LzwTableClear(*table);
+    return table;
+}
+
+void LzwTableClear(LzwTable& table) { table.fill(EmptyEntry); }
+
+int LzwTableHash(uint32_t key) { return static_cast<int>(((key >> 12) ^ key) & SlotMask); }
+
+void LzwTableInsert(LzwTable& table, uint32_t key, int code)
+{
+    // The first empty slot from the hash, even if key is stored already.
+    uint32_t slot = static_cast<uint32_t>(LzwTableHash(key));
+    while (!LzwSlotIsEmpty(table, slot)) slot = (slot + 1) & SlotMask;
+    LzwStoreEntry(table, slot, key, code);
+}
+
+int LzwTableFind(const LzwTable& table, uint32_t key)
+{
+    const uint32_t slot = LzwTableProbe(table, key);
+    return LzwSlotIsEmpty(table, slot) ? -1 : static_cast<int>(table[slot] & 0xFFF);
+}
+
+// ---------------------------------------------------------------- coder
 
 bool LzwBegin(GifWriter& writer)
 {
@@ -81,9 +144,9 @@ bool LzwEncodeRow(GifWriter& writer, const uint8_t* pixels, std::size_t count)
     for (; i < count; ++i) {
         const uint8_t pixel = pixels[i];
         const uint32_t key = (prefix << 8) | pixel;
-        const int code = LzwTableFind(table, key);
-        if (code >= 0) {
-            prefix = static_cast<uint32_t>(code);
+        const uint32_t slot = LzwTableProbe(table, key);
+        if (!LzwSlotIsEmpty(table, slot)) {
+            prefix = table[slot] & 0xFFF;
             continue;
         }
         if (!LzwEmitCode(state, static_cast<int>(prefix))) written = false;
@@ -95,7 +158,8 @@ bool LzwEncodeRow(GifWriter& writer, const uint8_t* pixels, std::size_t count)
             LzwRestartCodes(state);
             LzwTableClear(table);
         } else {
-            LzwTableInsert(table, key, state.NextCode);
+            // The empty slot the search ended at is the one an insert would take.
+            LzwStoreEntry(table, slot, key, state.NextCode);
             ++state.NextCode;
         }
     }

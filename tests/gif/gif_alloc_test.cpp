@@ -25,6 +25,10 @@ void* Allocate(std::size_t size) noexcept
 
 }  // namespace
 
+// Every replacement here takes from malloc and gives back to free; the
+// compiler cannot see that the pairs match once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 // Memory from the replacements above goes back through these.

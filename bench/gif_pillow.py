@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Times Pillow's GIF encoder on the pixels of bench/gif_bench.cpp, beside ours.
+
+Usage: gif_pillow.py PATH/TO/gif_bench [repetitions]
+
+Runs the benchmark (which writes its pixels to a temporary directory), encodes
+the same pixels with Pillow the same number of times, and prints milliseconds
+per frame, megabytes of pixels per second and the ratio for each image.
+"""
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+WIDTH, HEIGHT = 640, 480
+VGA_MAP = [0, 0, 0, 0, 0, 170, 0, 170, 0, 0, 170, 170, 170, 0, 0, 170, 0, 170, 170, 170, 0,
+           170, 170, 170, 85, 85, 85, 85, 85, 255, 85, 255, 85, 85, 255, 255, 255, 85, 85,
+           255, 85, 255, 255, 255, 85, 255, 255, 255]
+
+
+def run_ours(binary, pixel_dir):
+    env = dict(os.environ, VARILUME_GIF_BENCH_PIXELS=pixel_dir)
+    out = subprocess.run([binary, "--benchmark_format=json"], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    results = {}
+    for bench in json.loads(out)["benchmarks"]:
+        name = bench["name"].split("/")[-1]
+        ms = bench["real_time"] if bench["time_unit"] == "ms" else bench["real_time"] / 1e6
+        results[name] = (ms, int(bench.get("gif_bytes", 0)))
+    return results
+
+
+def time_pillow(raw, repetitions, path):
+    image = Image.frombytes("P", (WIDTH, HEIGHT), raw)
+    image.putpalette(VGA_MAP)
+    image.save(path, format="GIF", optimize=False)  # warm up
+    start = time.perf_counter()
+    for _ in range(repetitions):
+        image.save(path, format="GIF", optimize=False)
+    elapsed = (time.perf_counter() - start) / repetitions
+    return elapsed * 1000.0, os.path.getsize(path)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__.strip())
+        return 2
+    repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 50
+    with tempfile.TemporaryDirectory() as pixel_dir:
+        ours = run_ours(sys.argv[1], pixel_dir)
+        megabytes = WIDTH * HEIGHT / 1e6
+        print("%-8s %10s %10s %10s   %10s %10s %10s   %8s" % (
+            "image", "ours ms", "ours MB/s", "ours size", "Pillow ms", "Pillow MB/s",
+            "Pillow size", "ratio"))
+        for name, (ms, size) in ours.items():
+            with open(os.path.join(pixel_dir, name + ".raw"), "rb") as f:
+                raw = f.read()
+            pillow_ms, pillow_size = time_pillow(raw, repetitions,
+                                                 os.path.join(pixel_dir, name + ".gif"))
+            print("%-8s %10.3f %10.1f %10d   %10.3f %10.1f %10d   %8.2f" % (
+                name, ms, megabytes / (ms / 1000.0), size, pillow_ms,
+                megabytes / (pillow_ms / 1000.0), pillow_size, pillow_ms / ms))
+        print("ratio = Pillow time / our time (above 1: ours is faster)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
