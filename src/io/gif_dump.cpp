@@ -2,6 +2,7 @@
 // read row by row from the adapter and handed to the GIF encoder. Only the
 // monochrome Hercules adapter and VGA are supported; the outcome is told by
 // tones, never by a message, so the screen stays as it was.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -88,8 +89,13 @@ const GifDumpGeometry* GifFindGeometry(int driver, int mode)
 
 void GifDumpRow(uint8_t* buffer, int row)
 {
-    if (DumpGeometry == nullptr) return;
+    // Rows outside the screen have no pixels to give; the buffer is left alone.
+    if (DumpGeometry == nullptr || row < 0 || row >= DumpGeometry->height) return;
     if (DumpGeometry->source == GifRowsHercules) {
+        if (DumpVideoMemory == nullptr) {
+            std::fill(buffer, buffer + DumpGeometry->width, uint8_t{0});
+            return;
+        }
         const uint8_t* bytes = DumpVideoMemory + (row / 4) * HerculesRowBytes +
                                (row % 4) * HerculesBankSize;
         for (int byte = 0; byte < HerculesRowBytes; ++byte) {
@@ -109,18 +115,20 @@ int GifDumpEnd(GifWriter* writer)
     return code;
 }
 
+bool GifDumpSelect(int driver, int mode, GifDumpSize& size)
+{
+    DumpGeometry = GifFindGeometry(driver, mode);
+    DumpVideoMemory = nullptr;
+    if (DumpGeometry == nullptr) return false;
+    if (DumpGeometry->source == GifRowsHercules) DumpVideoMemory = HerculesVideoMemory();
+    size = {DumpGeometry->width, DumpGeometry->height, DumpGeometry->bitsPerPixel};
+    return true;
+}
+
 int GifDumpScreen(const char* name, int driver, int mode)
 {
-    const GifDumpGeometry* geometry = GifFindGeometry(driver, mode);
-    if (geometry == nullptr) return -1;
-    const GifColor* map = geometry->bitsPerPixel == 1 ? GifMonoMap.data() : GifColourMap.data();
-
-    // Short of memory, nothing is created: the encoder's own code for it.
-    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[geometry->width]);
-    if (!line) return GifErrNotEnoughMem;
-
-    DumpGeometry = geometry;
-    DumpVideoMemory = geometry->source == GifRowsHercules ? HerculesVideoMemory() : nullptr;
+    GifDumpSize size{};
+    if (!GifDumpSelect(driver, mode, size)) return -1;
     // Whatever way the dump ends, GifDumpRow must not outlive it.
     struct Forget {
         ~Forget()
@@ -129,6 +137,11 @@ int GifDumpScreen(const char* name, int driver, int mode)
             DumpVideoMemory = nullptr;
         }
     } forget;
+    const GifColor* map = size.bitsPerPixel == 1 ? GifMonoMap.data() : GifColourMap.data();
+
+    // Short of memory, nothing is created: the encoder's own code for it.
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size.width]());
+    if (!line) return GifErrNotEnoughMem;
 
     // A failed step must never read as success, even if the encoder left no
     // code behind.
@@ -138,14 +151,14 @@ int GifDumpScreen(const char* name, int driver, int mode)
     };
     GifWriter* writer = GifCreateFile(name, GifReplaceExisting);
     if (writer == nullptr) return failed(nullptr);
-    if (!GifWriteScreen(writer, geometry->width, geometry->height, geometry->bitsPerPixel, 0,
-                        geometry->bitsPerPixel, map))
+    if (!GifWriteScreen(writer, size.width, size.height, size.bitsPerPixel, 0,
+                        size.bitsPerPixel, map))
         return failed(writer);
-    if (!GifWriteImageHeader(writer, 0, 0, geometry->width, geometry->height, false, 1, nullptr))
+    if (!GifWriteImageHeader(writer, 0, 0, size.width, size.height, false, 1, nullptr))
         return failed(writer);
-    for (int row = 0; row < geometry->height; ++row) {
+    for (int row = 0; row < size.height; ++row) {
         GifDumpRow(line.get(), row);
-        if (!GifWriteRow(writer, line.get(), geometry->width)) return failed(writer);
+        if (!GifWriteRow(writer, line.get(), size.width)) return failed(writer);
     }
     // GifFinish releases the writer even when closing fails, so it is not
     // finished a second time.

@@ -87,8 +87,15 @@ void SaveWriteRows(std::FILE* file, const ExprTrees& trees, double uMin, double 
 
 // ---------------------------------------------------------------- GIF dump steps
 
+// Width, height and bits per pixel of a dump.
+struct GifDumpSize {
+    int width, height, bitsPerPixel;
+};
+// Chooses the geometry and row source for driver and mode, for the rows that
+// GifDumpRow reads next; false when the adapter cannot be dumped.
+bool GifDumpSelect(int driver, int mode, GifDumpSize& size);
 // Fills buffer with the pixel values of screen row r, for the adapter chosen
-// by the running GifDumpScreen.
+// by GifDumpSelect (GifDumpScreen selects before its first row).
 void GifDumpRow(uint8_t* buffer, int row);
 // After a failed step: takes the error code, finishes the writer if there is
 // one, and returns the code taken first.
