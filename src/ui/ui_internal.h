@@ -1,6 +1,6 @@
 // What the graphics, mouse and input files of the user interface share among
 // themselves (and with their own tests): the writable graphics state, the
-// viewport notes of the line editor and the pick cursor, and the mouse queue.
+// pixel mapping and the mouse queue.
 // The rest of the program sees only ui.h.
 #pragma once
 
@@ -14,11 +14,6 @@
 
 // The one graphics state, writable: the pick cursor moves it and keeps lastKey.
 GrState& GrMutableState();
-
-// Notes the library's viewport so that a dialogue can give it back.
-ViewportSettings GrNoteViewport();
-// Sets the noted viewport again, our pixel origin with it.
-void GrRestoreViewport(const ViewportSettings& noted);
 
 // Real coordinates to absolute pixels with the stretch in force; saturates
 // at the 16-bit range for huge or non-finite coordinates.
