@@ -93,8 +93,12 @@ void ExprPrintNode(const ExprTree* node, int level, ExprText& out) {
         PrintBinary(node, level >= 2, 2, out);
         break;
     case KindNegate:
+        // The operand goes at the level of a power's operand, not at the root's:
+        // the parser binds a unary minus tighter than any binary operator, so
+        // -(u^2) written as (-U^2) would read back as (-U)^2. Sums, functions,
+        // numbers and parameters print as they would at level 0.
         Append(out, "(-");
-        ExprPrintNode(node->Right, 0, out);
+        ExprPrintNode(node->Right, 2, out);
         Append(out, ")");
         break;
     case KindNumber: {

@@ -48,7 +48,13 @@ TEST(ExprPrint, PlacesParenthesesByTheNestingRule) {
         {"(u min v)*2", "(U min V)*2"},
         {"u max v/2", "(U max V)/2"},
         {"u%v%w", "(U%V)%W"},
-        {"-(u*v)", "(-U*V)"},
+        // A negated product or power keeps its parentheses, so that the text
+        // reads back as the same expression.
+        {"-(u*v)", "(-(U*V))"},
+        {"-(u^2)", "(-(U^2))"},
+        {"-(u min v)", "(-(U min V))"},
+        {"-(u+v)", "(-(U+V))"},
+        {"-sin(u)", "(-sin(U))"},
         {"abs(u)^sqr(v)", "abs(U)^sqr(V)"},
         {"arccos(u)*arcsin(v)", "arccos(U)*arcsin(V)"},
         {"exp(ln(log(sqrt(tan(cos(u))))))", "exp(ln(log(sqrt(tan(cos(U))))))"},
@@ -102,6 +108,28 @@ TEST(ExprPrint, CutsATextThatWouldPassTheBufferAt1023Characters) {
     EXPECT_EQ(std::strlen(out.data()), 1023u);
     EXPECT_EQ(out[1023], '\0');
     EXPECT_EQ(std::string(out.data()), expected.substr(0, 1023));
+}
+
+TEST(ExprPrint, PrintedTextReadsBackToTheSameValue) {
+    const char* sources[] = {"-(u^2)", "-(u min v)", "-(u max v)*2", "-(u%v)", "u-(v-w)",
+                             "2^-u^v", "-u^2", "(u*v)^(u/v)", "sin(-(u+v))^-2"};
+    ExprSetParam(3.0, ExprParamU);
+    ExprSetParam(2.0, ExprParamV);
+    ExprSetParam(1.5, 22);
+    for (const char* source : sources) {
+        ExprText text{};
+        std::strncpy(text.data(), source, text.size() - 1);
+        ExprTree* tree = ExprParse(text);
+        ASSERT_NE(tree, nullptr) << source;
+        ExprText printed{};
+        ExprPrint(tree, printed);
+        ExprTree* again = ExprParse(printed);
+        ASSERT_NE(again, nullptr) << source;
+        EXPECT_EQ(ExprEval(again), ExprEval(tree)) << source << " printed " << printed.data();
+        ExprFree(again);
+        ExprFree(tree);
+    }
+    ExprSetParam(0.0, 22);
 }
 
 TEST(ExprPrintNode, AppendsAtTheGivenLevel) {
