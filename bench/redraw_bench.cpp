@@ -1,0 +1,107 @@
+// Redraw at the densest setting (100 iso-lines of 1000 samples in each
+// direction) of the example torus on the emulated VGA screen: the full
+// sampling and drawing of Redraw, and the drawing from the stored samples
+// that Transform Func does after every pick. In-process, without a window.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "config/config.h"
+#include "expr/expr.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
+#include "view/view.h"
+
+namespace {
+
+// Input for the platform: nothing but no-key answers, so the checks for a
+// stop between lines never find a key and the run is never cut short.
+void UseQuietScript()
+{
+    const std::string path = "/tmp/varilume-redraw-bench.script";
+    std::ofstream script(path, std::ios::trunc);
+    // Far more checks than any run of the benchmark makes (200 a drawing).
+    for (int i = 0; i < 2000; ++i)
+        script << "idle 5000\n";
+    script.close();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("VARILUME_TRACE");
+    ::setenv("VARILUME_SCRIPT", path.c_str(), 1);
+}
+
+struct Torus {
+    ExprTrees trees{};
+    ExprTexts texts{};
+    Matrix4 view{};
+    IsoLineTable u, v;
+    static constexpr int Lines = 100;
+    static constexpr int Samples = 1000;
+
+    Torus()
+    {
+        const char* sources[3] = {"(0.7+0.3*cos(v))*cos(u)", "(0.7+0.3*cos(v))*sin(u)",
+                                  "0.3*sin(v)"};
+        for (int k = 0; k < 3; ++k) {
+            std::snprintf(texts[k].data(), texts[k].size(), "%s", sources[k]);
+            ExprText scratch = texts[k];
+            trees[k] = ExprParse(scratch);
+            if (trees[k] == nullptr)
+                std::abort();
+        }
+        for (int q = 0; q < Lines; ++q) {
+            IsoLineAllocate(u[q], Samples);
+            IsoLineAllocate(v[q], Samples);
+        }
+        MatDefaultView(view);
+    }
+
+    void Redraw()
+    {
+        ViewRedraw(trees, texts, 0.0, 6.283185, 0.0, 6.283185, view, Samples, Lines, u, v);
+    }
+};
+
+Torus& TheTorus()
+{
+    static Torus* torus = [] {
+        UseQuietScript();
+        GraphDriver = DriverVga;
+        Mouse = 0;
+        FpeSetTrap();
+        GrInit();
+        return new Torus;
+    }();
+    return *torus;
+}
+
+void BM_FullRedraw(benchmark::State& state)
+{
+    Torus& torus = TheTorus();
+    for (auto _ : state)
+        torus.Redraw();
+    state.counters["evaluations"] = benchmark::Counter(
+        3.0 * 2 * Torus::Lines * Torus::Samples, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+// What Transform Func does after a pick: clear, axes, the stored lines.
+void BM_StoredRedraw(benchmark::State& state)
+{
+    Torus& torus = TheTorus();
+    torus.Redraw();
+    Matrix4 turn{};
+    MatRotZ(0.01, turn);
+    for (auto _ : state) {
+        MatMultiply(torus.view, torus.view, turn);
+        GrClearViewWindow();
+        ViewDrawAxes(torus.view);
+        ViewDrawStored(torus.texts, 5, torus.view, Torus::Samples, Torus::Lines, torus.u, torus.v);
+    }
+}
+BENCHMARK(BM_StoredRedraw)->Unit(benchmark::kMillisecond);
+
+}  // namespace

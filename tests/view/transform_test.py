@@ -1,0 +1,208 @@
+"""Transform Func as a user meets it: the menu of sliders and buttons, what a
+pick on each does to the viewing matrix (seen through generic.mat, byte for
+byte), Reset Matrix, the coordinate mode kept between runs, misses and a
+matrix file that cannot be written."""
+
+import math
+import os
+import tempfile
+import unittest
+
+from varilume_run import read_ppm, run
+from view_script import (MAGENTA, PLAIN_PATH, copy_example, load_keys, picked, px, py, quit_keys,
+                         view_pixels)
+
+PI = 3.141592653589793
+SAVE = (1.6, -0.28)
+RESET = (1.6, -0.43)
+QUIT = (1.6, -0.83)
+TOGGLE = (1.6, 0.87)
+
+
+# ---------------------------------------------------------------- the matrices, as the program builds them
+
+def identity():
+    return [[1.0 if i == j else 0.0 for j in range(4)] for i in range(4)]
+
+
+def multiply(a, b):
+    d = [[0.0] * 4 for _ in range(4)]
+    for i in range(4):
+        for j in range(4):
+            s = 0.0
+            for k in range(4):
+                s = a[i][k] * b[k][j] + s
+            d[i][j] = s
+    return d
+
+
+def rot_x(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    m = identity()
+    m[1][1], m[1][2], m[2][1], m[2][2] = c, s, -s, c
+    return m
+
+
+def rot_z(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    m = identity()
+    m[0][0], m[0][1], m[1][0], m[1][1] = c, s, -s, c
+    return m
+
+
+def scale(s):
+    m = identity()
+    m[0][0] = m[1][1] = m[2][2] = s
+    return m
+
+
+def default_view():
+    m = rot_x(-0.9553164380546083)
+    return multiply(rot_z(3.9269908169872414), m)
+
+
+def mat_text(m):
+    return "".join("".join("%12f " % e for e in row) + "\n" for row in m)
+
+
+def slider_t(x, y, centre_x=1.6):
+    return (picked(x, y)[0] - centre_x) / 0.3
+
+
+def rotation_of(x, y):
+    return rot_x(slider_t(x, y) * 45.0 * PI / 180)
+
+
+def scale_of(x, y):
+    t = slider_t(x, y)
+    return scale(t * 2 + 1 if t > 0 else 1 / (-t * 2 + 1))
+
+
+def point(p):
+    return "point %r %r" % p
+
+
+class Picks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        copy_example(cls.directory, "torus")
+        steps = [
+            ("entry", [SAVE]),
+            ("rotate", [(1.75, 0.67), SAVE]),        # t = 0.5 on the X rotation slider
+            ("reset", [RESET, SAVE]),
+            ("tick", [(1.6, -0.13), SAVE]),          # the pixel nearest the scale tick
+            ("object", [RESET, TOGGLE, (1.45, 0.67), SAVE]),  # t = -0.5, object coordinates
+            ("scaled", [(1.895, -0.13)] * 3 + [SAVE]),  # three times at the right end
+        ]
+        script = load_keys("torus") + ["key e", "key t"]
+        for name, picks in steps:
+            script += [point(p) for p in picks] + ["shot %s.ppm" % name]
+        script += [point((1.6, 0.77))]               # the "Rotate" title: no box
+        script += [point(QUIT), "shot quit.ppm", "key t", point(QUIT)] + quit_keys()
+        cls.steps = steps
+        cls.result = run(script, directory=cls.directory, mouse=True, env=PLAIN_PATH)
+
+    def test_run_ends_normally(self):
+        self.assertEqual(self.result.status, 0, self.result.stderr)
+
+    def test_the_last_saved_matrix_is_byte_for_byte_the_product_of_the_picks(self):
+        d = default_view()
+        expected = multiply(rot_x(slider_t(1.45, 0.67) * 45.0 * PI / 180), d)
+        for _ in range(3):
+            expected = multiply(scale_of(1.895, -0.13), expected)
+        with open(self.result.path("generic.mat"), "rb") as f:
+            self.assertEqual(f.read().decode(), mat_text(expected))
+        # Three picks near the right end: nearly 27 times larger.
+        self.assertAlmostEqual(expected[2][1] / d[2][1], scale_of(1.895, -0.13)[0][0] ** 3)
+        self.assertGreater(scale_of(1.895, -0.13)[0][0] ** 3, 25)
+
+    def test_menu_shows_titles_boxes_and_slider_labels_centred(self):
+        texts = [(t.x, t.y, t.colour, t.text) for t in self.result.texts()]
+        for x, y, colour, label in [(1.6, 0.77, 4, "Rotate"), (1.6, 0.37, 2, "Translate"),
+                                    (1.6, -0.03, 3, "Scale"), (1.6, 0.87, 14, "Screen Coords."),
+                                    (1.6, -0.28, 14, "Save Matrix"), (1.6, -0.43, 14, "Reset Matrix"),
+                                    (1.6, -0.83, 15, "Quit"), (1.275, 0.67, 4, "X"),
+                                    (1.275, 0.07, 2, "Z")]:
+            self.assertIn((px(x), py(y), colour, label), texts)
+
+    def test_coordinate_mode_is_kept_for_the_next_transform_func(self):
+        labels = [t.text for t in self.result.texts()
+                  if t.text.endswith("Coords.") and t.colour == 14]
+        # Entry, the toggle, and the second entry after Quit.
+        self.assertEqual(labels, ["Screen Coords.", "Object Coords.", "Object Coords."])
+
+    def test_a_pick_outside_every_box_sounds_three_tones(self):
+        self.assertEqual(self.result.beeps(), [(1000, 100), (1500, 100), (1000, 100)])
+
+    def test_pictures_are_drawn_from_the_stored_samples(self):
+        # Reset draws the view of the entry again, the same picture as before.
+        entry = view_pixels(read_ppm(self.result.path("entry.ppm")), MAGENTA)
+        rotated = view_pixels(read_ppm(self.result.path("rotate.ppm")), MAGENTA)
+        reset = view_pixels(read_ppm(self.result.path("reset.ppm")), MAGENTA)
+        self.assertEqual(entry, reset)
+        self.assertNotEqual(entry, rotated)
+        # Quit leaves the picture and clears the menu window for the main menu.
+        self.assertEqual(view_pixels(read_ppm(self.result.path("quit.ppm")), MAGENTA),
+                         view_pixels(read_ppm(self.result.path("scaled.ppm")), MAGENTA))
+
+
+class EachPick(unittest.TestCase):
+    """One pick after entry, then Save Matrix: generic.mat byte for byte."""
+
+    def saved(self, picks):
+        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        copy_example(directory, "torus")
+        script = (load_keys("torus") + ["key e", "key t"] + [point(p) for p in picks]
+                  + [point(SAVE), point(QUIT)] + quit_keys())
+        result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        with open(result.path("generic.mat"), "rb") as f:
+            return f.read().decode()
+
+    def test_each_slider_in_screen_coordinates(self):
+        d = default_view()
+        cases = [
+            ((1.75, 0.67), lambda: multiply(d, rotation_of(1.75, 0.67))),
+            ((1.45, 0.67), lambda: multiply(d, rotation_of(1.45, 0.67))),
+            ((1.6, 0.67), lambda: multiply(d, rotation_of(1.6, 0.67))),  # nearest the tick
+            ((1.75, 0.47), lambda: multiply(d, rot_z(slider_t(1.75, 0.47) * 45.0 * PI / 180))),
+            ((1.5, 0.17), lambda: self.translated(d, 1, slider_t(1.5, 0.17) * 2.0)),
+            ((1.3, -0.13), lambda: multiply(d, scale_of(1.3, -0.13))),   # towards 1/3
+            (RESET, lambda: d),
+        ]
+        for pick, expected in cases:
+            with self.subTest(pick=pick):
+                self.assertEqual(self.saved([pick]), mat_text(expected()))
+        # Near the tick the turn is a fraction of a degree, not the unit matrix:
+        # a pixel cannot fall on the tick exactly.
+        self.assertLess(abs(slider_t(1.6, 0.67)), 0.02)
+
+    @staticmethod
+    def translated(d, axis, amount):
+        m = identity()
+        m[3][axis] = amount
+        return multiply(d, m)
+
+    def test_a_pick_between_two_sliders_hits_neither(self):
+        # Between the X and Y rotation sliders (no box), then just inside the X one.
+        d = default_view()
+        self.assertEqual(self.saved([(1.75, 0.62)]), mat_text(d))
+        self.assertEqual(self.saved([(1.75, 0.635)]), mat_text(multiply(d, rotation_of(1.75, 0.635))))
+
+
+class SaveFails(unittest.TestCase):
+    def test_generic_mat_that_cannot_be_created_gives_one_low_tone(self):
+        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        copy_example(directory, "torus")
+        os.mkdir(os.path.join(directory, "generic.mat"))
+        script = (load_keys("torus") + ["key e", "key t", point(SAVE), point(QUIT)]
+                  + quit_keys())
+        result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(result.beeps(), [(700, 200)])
+        self.assertFalse(result.shown("Press Return:"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,88 @@
+"""What the scripted runs of the surface view share: the VGA geometry of a
+scripted run, the keys that load a function file, and shot comparisons."""
+
+import os
+import shutil
+
+from varilume_run import SOURCE_DIR, read_ppm, run
+
+EXAMPLES = os.path.join(SOURCE_DIR, "examples")
+DATA = os.path.join(SOURCE_DIR, "tests", "view", "data")
+PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
+
+# VGA, the adapter a scripted run detects: 239 pixels a unit of y, x scaled
+# by 0.88, and the view window stretched by 1.2 more.
+HALF_HEIGHT = 239
+ASPECT = 0.88
+VIEW_STRETCH = 1.2
+MAGENTA = (170, 0, 170)
+YELLOW = (255, 255, 85)
+
+# The view window in pixels (inside its frame), x -0.97..1.1, y -0.97..0.97.
+VIEW_LEFT = int((-0.97 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
+VIEW_RIGHT = int((1.1 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
+VIEW_TOP = int(-0.97 * HALF_HEIGHT + HALF_HEIGHT)
+VIEW_BOTTOM = int(0.97 * HALF_HEIGHT + HALF_HEIGHT)
+
+
+def px(x, stretch=1.0):
+    return int((x * stretch * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
+
+
+def py(y):
+    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
+
+
+def picked(x, y):
+    """The real point GrPickPoint returns for a click at real (x, y)."""
+    return ((px(x) / ASPECT - HALF_HEIGHT) / HALF_HEIGHT,
+            (py(y) - HALF_HEIGHT) / (-HALF_HEIGHT))
+
+
+def write_fun(directory, name, lines, mat=None):
+    with open(os.path.join(directory, name + ".fun"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    if mat is not None:
+        with open(os.path.join(directory, name + ".mat"), "w") as f:
+            f.write(mat)
+
+
+def copy_example(directory, name):
+    for extension in (".fun", ".mat"):
+        source = os.path.join(EXAMPLES, name + extension)
+        if os.path.exists(source):
+            shutil.copy(source, directory)
+
+
+def load_keys(name):
+    """From the main menu: Get Function, File, the name. Leaves Get Function open."""
+    return ["key g", "key f", "type " + name, "key Return"]
+
+
+def quit_keys():
+    return ["key q", "key y"]
+
+
+def view_pixels(shot, colour):
+    """The (x, y) of every pixel of colour inside the view window."""
+    width, _, rgb = shot
+    found = set()
+    for y in range(VIEW_TOP + 2, VIEW_BOTTOM - 1):
+        row = y * width * 3
+        for x in range(VIEW_LEFT + 2, VIEW_RIGHT - 1):
+            o = row + x * 3
+            if (rgb[o], rgb[o + 1], rgb[o + 2]) == colour:
+                found.add((x, y))
+    return found
+
+
+def compare_with_reference(test, shot, name):
+    """Compares a shot with its stored PNG (VARILUME_MAKE_REFERENCE=1 rewrites it)."""
+    from PIL import Image
+    reference = os.path.join(DATA, name)
+    if os.environ.get("VARILUME_MAKE_REFERENCE"):
+        Image.frombytes("RGB", shot[:2], shot[2]).save(reference)
+    with Image.open(reference) as image:
+        test.assertEqual(image.size, shot[:2])
+        test.assertEqual(image.convert("RGB").tobytes(), shot[2],
+                         "the screen differs from %s" % reference)
