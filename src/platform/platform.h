@@ -142,7 +142,35 @@ const uint8_t* HerculesVideoMemory();
 // The video BIOS pixel read of page, column x, row y.
 int BiosReadPixel(int page, int x, int y);
 
-// ---------------------------------------------------------------- the program's hook
+// ---------------------------------------------------------------- the program's hooks
 
 // Called when the user closes the window: ends the program as Alt-Q does.
 void PlatformSetQuitHandler(void (*handler)());
+
+// The program's mapping of real coordinates to pixels with stretch 1
+// (px = trunc((x * halfHeight + halfHeight) * aspectFactor),
+// py = trunc(-y * halfHeight + halfHeight)), which a scripted `point RX RY`
+// click needs. GrInit calls it once the adapter's values are known; until
+// then the plain mapping of the screen (getmaxy / 2, yasp / xasp) is used.
+void PlatformSetRealMapping(int halfHeight, double aspectFactor);
+// The program's pixels per mouse unit (GrState mouseScaleX, mouseScaleY), so
+// that an event at a pixel reaches the program as the smallest mouse position
+// it turns back into that pixel. Only needed where they differ from
+// getmaxx / range and getmaxy / range (CGA lowers maxY by 2): GrInit may call
+// it after setting them; 0 goes back to the driver's own ratio.
+void PlatformSetMouseScale(double scaleX, double scaleY);
+
+// ---------------------------------------------------------------- the environment
+//
+// Read by the platform layer only (the program's command line is unchanged):
+// VARILUME_SCRIPT=PATH   run without a window, input from the script PATH
+// VARILUME_MOUSE=1       in a scripted run, a mouse driver is present
+// VARILUME_TRACE=PATH    append "beep FREQ MS" per tone, "text PX PY COLOUR TEXT"
+//                        per outtext
+// VARILUME_VECTORS_TAKEN=1  the user interrupts 60h..66h are all taken from the
+//                        start (DosGetVector gives a routine for each), as when
+//                        other programs hold them
+//
+// The mouse driver also answers function 3 (CX = x, DX = y, BX = buttons), the
+// status read; like key tests, it is a moment at which input events are taken
+// and the user routine of function 0Ch may be called.

@@ -1,0 +1,129 @@
+// The console: the key-waiting test, the key read without echo, the speaker
+// and the delay, each handed to the backend in use — the script, the window,
+// or (while no window is open) the terminal the program was started from.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace {
+
+// Set by the program at start; called when the user closes the window.
+void (*quitHandler)() = nullptr;
+
+// The terminal's own settings while a key is read without echo.
+class RawTerminal {
+public:
+    RawTerminal()
+    {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        termios raw = saved_;
+        // No echo, no line editing, and Return read as 13 as the keyboard gives it.
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    ~RawTerminal()
+    {
+        if (active_)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+}  // namespace
+
+bool ScriptMode()
+{
+    static const bool scripted = [] {
+        const char* path = std::getenv("VARILUME_SCRIPT");
+        return path != nullptr && *path != '\0';
+    }();
+    return scripted;
+}
+
+bool TerminalKeyWaiting()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & POLLIN) != 0;
+}
+
+int TerminalReadKey()
+{
+    RawTerminal raw;
+    unsigned char c = 0;
+    // A closed input answers as Return would, so a prompt cannot hang the run.
+    if (read(STDIN_FILENO, &c, 1) != 1)
+        return 13;
+    return c;
+}
+
+void RequestQuit()
+{
+    if (quitHandler != nullptr) {
+        quitHandler();
+        return;
+    }
+    closegraph();
+    std::exit(0);
+}
+
+}  // namespace platform
+
+void PlatformSetQuitHandler(void (*handler)())
+{
+    platform::quitHandler = handler;
+}
+
+bool ConKeyWaiting()
+{
+    if (platform::ScriptMode())
+        return platform::ScriptKeyWaiting();
+    if (platform::WindowIsOpen())
+        return platform::WindowKeyWaiting();
+    return platform::TerminalKeyWaiting();
+}
+
+int ConReadKey()
+{
+    if (platform::ScriptMode())
+        return platform::ScriptReadKey();
+    if (platform::WindowIsOpen())
+        return platform::WindowReadKey();
+    return platform::TerminalReadKey();
+}
+
+void ConTone(int frequency, int milliseconds)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "beep %d %d", frequency, milliseconds);
+    platform::TraceLine(line);
+    if (platform::ScriptMode())
+        return;
+    platform::WindowTone(frequency, milliseconds);
+}
+
+void ConDelay(int milliseconds)
+{
+    if (platform::ScriptMode() || milliseconds <= 0)
+        return;
+    if (platform::WindowIsOpen())
+        platform::WindowDelay(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

@@ -1,0 +1,131 @@
+// What the files of the platform layer share among themselves: the emulated
+// screen, the choice of backend, the mouse driver's event entry and the trace.
+// Nothing outside src/platform/ includes this header (the platform's own tests
+// do, to look at the screen).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- the emulated screen
+
+// One adapter and mode of the graphics library.
+struct AdapterGeometry {
+    int driver;
+    int mode;
+    int width;          // pixel columns
+    int height;         // pixel rows that can be drawn on (getmaxy + 1)
+    int storedRows;     // rows held in memory; Hercules keeps two more for its dump
+    int colours;        // getmaxcolor + 1
+    int xasp, yasp;     // getaspectratio
+    int pages;          // display pages
+};
+
+// The whole state of the graphics library; graphics.cpp owns it, font.cpp
+// draws text through it.
+struct GraphicsState {
+    bool on = false;                             // between initgraph and closegraph
+    const AdapterGeometry* adapter = nullptr;    // the mode in use, or the last one used
+    std::vector<std::vector<uint8_t>> pages;     // colour index per pixel, row by row
+    int active = 0;                              // page drawn on
+    int visual = 0;                              // page shown
+    ViewportSettings view{0, 0, 639, 479, 1};
+    int colour = 15;
+    LineSettings line{0, 0xFFFF, 1};
+    TextSettings text{0, 0, 1, 0, 2};
+    int cpX = 0, cpY = 0;                        // current position, relative to the viewport
+    int result = 0;                              // error code kept for graphresult
+    uint64_t changes = 0;                        // bumped by every drawing operation
+};
+
+GraphicsState& Graphics();
+
+// The geometry used when graphics has never been on (VGA).
+const AdapterGeometry& DefaultAdapter();
+const AdapterGeometry* FindAdapterGeometry(int driver, int mode);
+
+// Sets one pixel given relative to the viewport, clipped like every drawing
+// operation: to the viewport when clipping is on, always to the screen.
+void PlotRelative(int x, int y, int colour);
+// Notes that the active page changed; lets a window refresh itself while the
+// program draws (at most 60 times a second).
+void NoteDrawing();
+
+// The RGB triple of a colour index as shown (window, shots).
+struct Rgb {
+    uint8_t r, g, b;
+};
+Rgb ShownColour(int index, int colours);
+
+// The page in view as RGB triples, width x height (the drawable rows).
+std::vector<uint8_t> VisibleRgb(int& width, int& height);
+// Writes the page in view as a binary PPM; false when the file cannot be written.
+bool WriteVisiblePpm(const std::string& path);
+
+// ---------------------------------------------------------------- backends
+
+// True when VARILUME_SCRIPT names a script: no window, input from the script.
+bool ScriptMode();
+// True when a window can be opened (a display and a working video system).
+bool DisplayAvailable();
+
+// The script backend (script_backend.cpp).
+bool ScriptKeyWaiting();
+int ScriptReadKey();
+void ScriptMousePoll();
+
+// The window backend (sdl_backend.cpp).
+bool WindowOpen(int width, int height);
+void WindowClose();
+bool WindowIsOpen();
+bool WindowKeyWaiting();
+int WindowReadKey();
+void WindowMousePoll();
+void WindowMaybeRefresh();
+void WindowTone(int frequency, int milliseconds);
+void WindowDelay(int milliseconds);
+
+// The terminal, for keys awaited while no window is open (console.cpp).
+bool TerminalKeyWaiting();
+int TerminalReadKey();
+
+// Calls the program's quit hook, or ends the run when there is none.
+void RequestQuit();
+
+// ---------------------------------------------------------------- the mouse driver
+
+// Driver event condition bits, as the user event mask of function 0Ch counts them.
+enum MouseCondition {
+    MouseMoved = 1,
+    MouseLeftPressed = 2,
+    MouseLeftReleased = 4,
+    MouseRightPressed = 8,
+    MouseRightReleased = 16,
+};
+
+// One event from the backend at screen pixel (px, py) with the buttons held
+// (bit 0 left, bit 1 right); the driver converts to mouse units and calls the
+// user routine when the event mask asks for one of the conditions.
+void MouseDriverEvent(int px, int py, int buttons, int conditions);
+// True when an event would reach a user routine: a mask and a routine are set.
+bool MouseDriverHasUserRoutine();
+// The buttons held at the last event, for working out releases.
+int MouseDriverButtons();
+// The smallest mouse position whose pixel, trunc(position x scale), is pixel,
+// within 0 .. rangeMax (the nearest one above when no position maps to it).
+int MouseUnitsForPixel(int pixel, double scale, int rangeMin, int rangeMax);
+
+// Real coordinates to the pixel they map to with stretch 1, for `point`.
+void RealToPixel(double x, double y, int& px, int& py);
+
+// ---------------------------------------------------------------- the trace
+
+// Appends one line (without its line end) to VARILUME_TRACE when it is set.
+void TraceLine(const std::string& line);
+
+}  // namespace platform

@@ -1,0 +1,433 @@
+// The script backend: a run without a window, its input read from the file
+// VARILUME_SCRIPT names. One line is one command; commands are carried out in
+// order, each one when the program asks for input and everything of the
+// command before it has been taken:
+//  - key commands (type, key) and idle at key tests and key reads;
+//  - mouse commands (mouse, click, point) at mouse polls, since the program
+//    looks at the mouse before the keyboard in each pass of its waits, and a
+//    key seen in the same pass as a click would overrule it; an event counts
+//    as taken at the next mouse poll (the program has asked for more) or when
+//    the program blocks on a key read (the event is left to the queue);
+//  - shot at the same moment as the next command would be.
+// A blocking key read carries out a mouse command at once, as a driver would
+// deliver a click at interrupt time while the program waits for a key, and
+// ends an idle. Mouse commands are dropped without a driver, and taken at once
+// when the program has installed no routine.
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace {
+
+enum class CommandKind { Keys, Mouse, Point, Idle, Shot };
+
+struct ScriptCommand {
+    CommandKind kind = CommandKind::Keys;
+    std::vector<int> keys;      // Keys: the codes in order
+    int x = 0, y = 0;           // Mouse: screen pixel
+    int buttons = 0;            // Mouse, Point: bit 0 left, bit 1 right
+    double realX = 0.0, realY = 0.0;  // Point
+    long count = 0;             // Idle
+    std::string path;           // Shot, absolute
+    int lineNumber = 0;
+};
+
+// Named keys of `key`: one code, or 0 and a scan code.
+struct KeyName {
+    const char* name;
+    int code;
+    int scan;  // -1 for a plain character
+};
+
+constexpr KeyName KeyNames[] = {
+    {"Return", 13, -1}, {"Esc", 27, -1}, {"Backspace", 8, -1}, {"Tab", 9, -1}, {"Space", 32, -1},
+    {"Up", 0, 72}, {"Down", 0, 80}, {"Left", 0, 75}, {"Right", 0, 77},
+    {"Home", 0, 71}, {"End", 0, 79}, {"PgUp", 0, 73}, {"PgDn", 0, 81},
+    {"Ins", 0, 82}, {"Del", 0, 83},
+    {"F1", 0, 59}, {"F2", 0, 60}, {"F3", 0, 61}, {"F4", 0, 62}, {"F5", 0, 63},
+    {"F6", 0, 64}, {"F7", 0, 65}, {"F8", 0, 66}, {"F9", 0, 67}, {"F10", 0, 68},
+};
+
+// The PC scan codes of the letters A to Z, for Alt combinations.
+constexpr int LetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Key tests in a row that may find nothing before the run is taken to be stuck.
+constexpr long EmptyTestLimit = 10000;
+
+// What has been asked for when the script moves on.
+enum class Asker { KeyTest, KeyRead, MousePoll };
+
+// The script, read at the first request; the delivery state below is changed
+// only by Advance and the three entry points.
+std::vector<ScriptCommand> commands;
+bool loaded = false;
+size_t nextCommand = 0;                 // first command not yet carried out
+const ScriptCommand* current = nullptr;  // the command carried out last, until taken
+size_t keyIndex = 0;                    // keys of *current already read
+long idleLeft = 0;                      // key tests *current (an idle) still answers
+bool mouseTaken = false;                // the event of *current has been taken
+long emptyTests = 0;                    // tests in a row that got nothing
+
+[[noreturn]] void EndScript(const char* message)
+{
+    closegraph();
+    std::fflush(stdout);
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+[[noreturn]] void ScriptError(int lineNumber, const std::string& what)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "Input script line %d: ", lineNumber);
+    EndScript((line + what + "\n").c_str());
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    if (a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool ParseLong(const std::string& word, long& value)
+{
+    if (word.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(word.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool ParseReal(const std::string& word, double& value)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// Appends the codes of one `key` word; false when the word names no key.
+bool AddNamedKey(const std::string& word, std::vector<int>& keys)
+{
+    for (const KeyName& k : KeyNames)
+        if (SameName(word, k.name)) {
+            keys.push_back(k.code);
+            if (k.scan >= 0)
+                keys.push_back(k.scan);
+            return true;
+        }
+    if (word.size() == 5 && SameName(word.substr(0, 4), "Alt-") && std::isalpha(static_cast<unsigned char>(word[4]))) {
+        keys.push_back(0);
+        keys.push_back(LetterScanCodes[std::toupper(static_cast<unsigned char>(word[4])) - 'A']);
+        return true;
+    }
+    if (word.size() > 1 && word[0] == '#') {
+        long value = 0;
+        if (!ParseLong(word.substr(1), value) || value < 0 || value > 255)
+            return false;
+        keys.push_back(static_cast<int>(value));
+        return true;
+    }
+    if (word.size() == 1 && word[0] > 32 && word[0] < 127) {
+        keys.push_back(static_cast<unsigned char>(word[0]));
+        return true;
+    }
+    return false;
+}
+
+ScriptCommand ParseLine(const std::string& body, int lineNumber, const std::filesystem::path& base)
+{
+    ScriptCommand command;
+    command.lineNumber = lineNumber;
+    const size_t blank = body.find_first_of(" \t");
+    const std::string verb = body.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : body.substr(blank + 1);
+    const std::vector<std::string> args = Words(rest);
+
+    if (verb == "type") {
+        // Everything after the one blank, blanks included, one key each.
+        command.kind = CommandKind::Keys;
+        for (unsigned char c : rest)
+            command.keys.push_back(c);
+        return command;
+    }
+    if (verb == "key") {
+        command.kind = CommandKind::Keys;
+        if (args.empty())
+            ScriptError(lineNumber, "key needs at least one key name");
+        for (const std::string& word : args)
+            if (!AddNamedKey(word, command.keys))
+                ScriptError(lineNumber, "no key is named " + word);
+        return command;
+    }
+    if (verb == "mouse" || verb == "click") {
+        command.kind = CommandKind::Mouse;
+        long x = 0, y = 0;
+        if (args.size() < 2 || !ParseLong(args[0], x) || !ParseLong(args[1], y) || x < -32768 || x > 32767 ||
+            y < -32768 || y > 32767)
+            ScriptError(lineNumber, verb + " needs a pixel X Y");
+        command.x = static_cast<int>(x);
+        command.y = static_cast<int>(y);
+        if (verb == "click") {
+            if (args.size() != 2)
+                ScriptError(lineNumber, "click takes X Y only");
+            command.buttons = 1;
+            return command;
+        }
+        for (size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "left")
+                command.buttons |= 1;
+            else if (args[i] == "right")
+                command.buttons |= 2;
+            else
+                ScriptError(lineNumber, "no button is named " + args[i]);
+        }
+        return command;
+    }
+    if (verb == "point") {
+        command.kind = CommandKind::Point;
+        command.buttons = 1;
+        if (args.size() != 2 || !ParseReal(args[0], command.realX) || !ParseReal(args[1], command.realY))
+            ScriptError(lineNumber, "point needs real coordinates RX RY");
+        return command;
+    }
+    if (verb == "idle") {
+        command.kind = CommandKind::Idle;
+        if (args.size() != 1 || !ParseLong(args[0], command.count) || command.count < 0)
+            ScriptError(lineNumber, "idle needs a count");
+        return command;
+    }
+    if (verb == "shot") {
+        command.kind = CommandKind::Shot;
+        std::string path = rest;
+        while (!path.empty() && (path.back() == ' ' || path.back() == '\t'))
+            path.pop_back();
+        while (!path.empty() && (path.front() == ' ' || path.front() == '\t'))
+            path.erase(path.begin());
+        if (path.empty())
+            ScriptError(lineNumber, "shot needs a file name");
+        // Relative to where the run started, whatever directory the program
+        // has changed to since.
+        command.path = (base / path).string();
+        return command;
+    }
+    ScriptError(lineNumber, "unknown command " + verb);
+}
+
+void LoadScript()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    const char* path = std::getenv("VARILUME_SCRIPT");
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (!file)
+        EndScript((std::string("Input script cannot be read: ") + (path != nullptr ? path : "") + "\n").c_str());
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::current_path(error);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(file, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t start = 0;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        const std::string body = line.substr(start);
+        if (body.empty() || body[0] == '#')
+            continue;
+        commands.push_back(ParseLine(body, lineNumber, base));
+    }
+}
+
+bool CurrentTaken()
+{
+    if (current == nullptr)
+        return true;
+    switch (current->kind) {
+    case CommandKind::Keys: return keyIndex >= current->keys.size();
+    case CommandKind::Idle: return idleLeft <= 0;
+    case CommandKind::Mouse:
+    case CommandKind::Point: return mouseTaken;
+    case CommandKind::Shot: return true;
+    }
+    return true;
+}
+
+void DeliverMouse(const ScriptCommand& command)
+{
+    int px = command.x;
+    int py = command.y;
+    if (command.kind == CommandKind::Point)
+        RealToPixel(command.realX, command.realY, px, py);
+    const int before = MouseDriverButtons();
+    int conditions = MouseMoved;
+    if ((command.buttons & 1) != 0)
+        conditions |= MouseLeftPressed;
+    if ((command.buttons & 2) != 0)
+        conditions |= MouseRightPressed;
+    if ((before & 1) != 0 && (command.buttons & 1) == 0)
+        conditions |= MouseLeftReleased;
+    if ((before & 2) != 0 && (command.buttons & 2) == 0)
+        conditions |= MouseRightReleased;
+    MouseDriverEvent(px, py, command.buttons, conditions);
+}
+
+// Carries out the commands that may be carried out now; true when one was.
+bool Advance(Asker asker)
+{
+    LoadScript();
+    if (current != nullptr && (current->kind == CommandKind::Mouse || current->kind == CommandKind::Point) &&
+        (asker == Asker::MousePoll || asker == Asker::KeyRead))
+        mouseTaken = true;
+    if (current != nullptr && current->kind == CommandKind::Idle && asker == Asker::KeyRead)
+        idleLeft = 0;
+
+    bool carriedOut = false;
+    while (CurrentTaken() && nextCommand < commands.size()) {
+        const ScriptCommand& command = commands[nextCommand];
+        switch (command.kind) {
+        case CommandKind::Shot:
+            if (!WriteVisiblePpm(command.path))
+                std::fprintf(stderr, "Input script line %d: cannot write %s\n", command.lineNumber,
+                             command.path.c_str());
+            break;
+        case CommandKind::Keys:
+        case CommandKind::Idle:
+            if (asker == Asker::MousePoll)
+                return carriedOut;
+            keyIndex = 0;
+            idleLeft = command.count;
+            break;
+        case CommandKind::Mouse:
+        case CommandKind::Point:
+            if (MouseDriverPresent() && MouseDriverHasUserRoutine()) {
+                if (asker == Asker::KeyTest)
+                    return carriedOut;
+                DeliverMouse(command);
+                mouseTaken = asker == Asker::KeyRead;
+            } else {
+                // Without a routine nobody takes the event; the driver still
+                // follows the pointer, as it would.
+                if (MouseDriverPresent())
+                    DeliverMouse(command);
+                mouseTaken = true;
+            }
+            break;
+        }
+        current = &command;
+        ++nextCommand;
+        carriedOut = true;
+        if (command.kind == CommandKind::Mouse || command.kind == CommandKind::Point) {
+            if (!mouseTaken)
+                break;
+        }
+    }
+    return carriedOut;
+}
+
+bool KeyAvailable()
+{
+    return current != nullptr && current->kind == CommandKind::Keys && keyIndex < current->keys.size();
+}
+
+bool Idling()
+{
+    return current != nullptr && current->kind == CommandKind::Idle && idleLeft > 0;
+}
+
+bool UsedUp()
+{
+    return nextCommand >= commands.size() && CurrentTaken();
+}
+
+// A test that got nothing; the run ends when the program keeps testing
+// with nothing left that could ever answer it.
+void CountEmptyTest(bool carriedOut)
+{
+    if (carriedOut || Idling()) {
+        emptyTests = 0;
+        return;
+    }
+    if (++emptyTests >= EmptyTestLimit)
+        EndScript("Input script ended\n");
+}
+
+}  // namespace
+
+bool ScriptKeyWaiting()
+{
+    const bool carriedOut = Advance(Asker::KeyTest);
+    if (Idling()) {
+        --idleLeft;
+        emptyTests = 0;
+        return false;
+    }
+    if (KeyAvailable()) {
+        emptyTests = 0;
+        return true;
+    }
+    CountEmptyTest(carriedOut);
+    return false;
+}
+
+int ScriptReadKey()
+{
+    for (;;) {
+        Advance(Asker::KeyRead);
+        if (KeyAvailable()) {
+            emptyTests = 0;
+            return current->keys[keyIndex++];
+        }
+        if (UsedUp())
+            EndScript("Input script ended\n");
+    }
+}
+
+void ScriptMousePoll()
+{
+    const bool carriedOut = Advance(Asker::MousePoll);
+    if (KeyAvailable()) {
+        // A key is waiting for the program's next key test.
+        emptyTests = 0;
+        return;
+    }
+    CountEmptyTest(carriedOut);
+}
+
+}  // namespace platform

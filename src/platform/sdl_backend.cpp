@@ -1,0 +1,397 @@
+// The window backend: an SDL window showing the page in view, scaled to a
+// 4:3 picture, the keyboard translated to PC key codes, the pointer handed to
+// the mouse driver, and a square wave for the speaker. Input events are taken
+// only when the program tests or reads input, which is the mouse driver's
+// interrupt time; the picture is refreshed then, and while the program draws
+// at most 60 times a second.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/platform_internal.h"
+
+namespace platform {
+namespace {
+
+constexpr int RefreshIntervalMs = 1000 / 60;
+constexpr int InitialWindowWidth = 960;
+constexpr int InitialWindowHeight = 720;
+constexpr int AudioRate = 44100;
+constexpr int16_t ToneAmplitude = 4000;
+
+// PC scan codes of the keys that read as 0 and a scan code.
+struct ExtendedKey {
+    SDL_Keycode sym;
+    int scan;
+};
+constexpr ExtendedKey ExtendedKeys[] = {
+    {SDLK_UP, 72}, {SDLK_DOWN, 80}, {SDLK_LEFT, 75}, {SDLK_RIGHT, 77},
+    {SDLK_HOME, 71}, {SDLK_END, 79}, {SDLK_PAGEUP, 73}, {SDLK_PAGEDOWN, 81},
+    {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
+    {SDLK_F1, 59}, {SDLK_F2, 60}, {SDLK_F3, 61}, {SDLK_F4, 62}, {SDLK_F5, 63},
+    {SDLK_F6, 64}, {SDLK_F7, 65}, {SDLK_F8, 66}, {SDLK_F9, 67}, {SDLK_F10, 68},
+};
+
+// Keys that give one character whatever the keyboard layout says.
+struct PlainKey {
+    SDL_Keycode sym;
+    int code;
+};
+constexpr PlainKey PlainKeys[] = {
+    {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_BACKSPACE, 8}, {SDLK_ESCAPE, 27}, {SDLK_TAB, 9},
+};
+
+// The PC scan codes of the letters A to Z, for Alt combinations.
+constexpr int LetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The window; WindowOpen creates it, WindowClose destroys it.
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int screenWidth = 0, screenHeight = 0;
+
+// Refresh bookkeeping: the drawing count last shown and when.
+uint64_t shownChanges = ~0ULL;
+uint64_t lastPresent = 0;
+
+// Keys taken from the window, waiting for ConReadKey.
+std::deque<int> keys;
+// A key already given by its key-down whose text event is still to come.
+bool dropNextText = false;
+int mouseButtons = 0;
+
+// The speaker; opened at the first tone, silent when there is no device.
+SDL_AudioDeviceID audioDevice = 0;
+bool audioTried = false;
+std::atomic<int> toneFrequency{0};
+double tonePhase = 0.0;
+
+void AudioCallback(void*, Uint8* stream, int length)
+{
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    const int count = length / static_cast<int>(sizeof(int16_t));
+    const int frequency = toneFrequency.load();
+    for (int i = 0; i < count; ++i) {
+        if (frequency <= 0) {
+            samples[i] = 0;
+            continue;
+        }
+        tonePhase += static_cast<double>(frequency) / AudioRate;
+        tonePhase -= static_cast<int>(tonePhase);
+        samples[i] = tonePhase < 0.5 ? ToneAmplitude : static_cast<int16_t>(-ToneAmplitude);
+    }
+}
+
+bool OpenAudio()
+{
+    if (audioTried)
+        return audioDevice != 0;
+    audioTried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want{};
+    want.freq = AudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = AudioCallback;
+    SDL_AudioSpec have{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return audioDevice != 0;
+}
+
+// The largest 4:3 rectangle centred in width x height.
+SDL_Rect PictureRect(int width, int height)
+{
+    SDL_Rect rect{0, 0, width, height};
+    if (static_cast<long long>(width) * 3 > static_cast<long long>(height) * 4) {
+        rect.w = height * 4 / 3;
+        rect.x = (width - rect.w) / 2;
+    } else {
+        rect.h = width * 3 / 4;
+        rect.y = (height - rect.h) / 2;
+    }
+    rect.w = std::max(rect.w, 1);
+    rect.h = std::max(rect.h, 1);
+    return rect;
+}
+
+void Present()
+{
+    if (renderer == nullptr)
+        return;
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> rgb = VisibleRgb(width, height);
+    if (width == screenWidth && height == screenHeight)
+        SDL_UpdateTexture(texture, nullptr, rgb.data(), width * 3);
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const SDL_Rect picture = PictureRect(outW, outH);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &picture);
+    SDL_RenderPresent(renderer);
+    shownChanges = Graphics().changes;
+    lastPresent = SDL_GetTicks64();
+}
+
+void RefreshIfChanged()
+{
+    if (window != nullptr && shownChanges != Graphics().changes)
+        Present();
+}
+
+// The screen pixel under window point (x, y), clamped to the screen.
+void WindowToPixel(int x, int y, int& px, int& py)
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const SDL_Rect picture = PictureRect(width, height);
+    px = std::clamp(static_cast<int>(static_cast<long long>(x - picture.x) * screenWidth / picture.w), 0,
+                    screenWidth - 1);
+    py = std::clamp(static_cast<int>(static_cast<long long>(y - picture.y) * screenHeight / picture.h), 0,
+                    screenHeight - 1);
+}
+
+void KeyDown(const SDL_Keysym& key)
+{
+    dropNextText = false;
+    const SDL_Keycode sym = key.sym;
+    const bool alt = (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_MODE) == 0;
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    if (sym >= SDLK_a && sym <= SDLK_z && (alt || ctrl)) {
+        if (alt) {
+            keys.push_back(0);
+            keys.push_back(LetterScanCodes[sym - SDLK_a]);
+        } else {
+            keys.push_back(static_cast<int>(sym - SDLK_a) + 1);
+        }
+        dropNextText = true;
+        return;
+    }
+    for (const PlainKey& k : PlainKeys)
+        if (k.sym == sym) {
+            keys.push_back(k.code);
+            return;
+        }
+    for (const ExtendedKey& k : ExtendedKeys)
+        if (k.sym == sym) {
+            keys.push_back(0);
+            keys.push_back(k.scan);
+            return;
+        }
+    // Keypad digits are digits with Num Lock on or off; with it on the text
+    // event repeats the digit, and is dropped.
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) {
+        keys.push_back('1' + static_cast<int>(sym - SDLK_KP_1));
+        dropNextText = true;
+    } else if (sym == SDLK_KP_0) {
+        keys.push_back('0');
+        dropNextText = true;
+    }
+}
+
+void TextInput(const char* text)
+{
+    if (dropNextText) {
+        dropNextText = false;
+        return;
+    }
+    // Characters beyond the 95 printable ones of the font are not keys here.
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 32 && byte <= 126)
+            keys.push_back(byte);
+    }
+}
+
+void MouseButton(uint8_t button, bool down)
+{
+    const int bit = button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
+    if (bit == 0)
+        return;
+    mouseButtons = down ? (mouseButtons | bit) : (mouseButtons & ~bit);
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    int px = 0, py = 0;
+    WindowToPixel(x, y, px, py);
+    const int condition = bit == 1 ? (down ? MouseLeftPressed : MouseLeftReleased)
+                                   : (down ? MouseRightPressed : MouseRightReleased);
+    MouseDriverEvent(px, py, mouseButtons, condition);
+}
+
+// Takes every waiting event: interrupt time for the mouse driver.
+void TakeEvents()
+{
+    SDL_Event event;
+    while (window != nullptr && SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            RequestQuit();
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                shownChanges = ~0ULL;
+            break;
+        case SDL_KEYDOWN:
+            KeyDown(event.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            TextInput(event.text.text);
+            break;
+        case SDL_MOUSEMOTION: {
+            int px = 0, py = 0;
+            WindowToPixel(event.motion.x, event.motion.y, px, py);
+            MouseDriverEvent(px, py, mouseButtons, MouseMoved);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            MouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool DisplayAvailable()
+{
+    static const bool available = [] {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
+            return false;
+        // Ctrl-C in the terminal still ends the program the ordinary way.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        std::atexit(SDL_Quit);
+        return true;
+    }();
+    return available;
+}
+
+bool WindowOpen(int width, int height)
+{
+    WindowClose();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    window = SDL_CreateWindow("Varilume", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, InitialWindowWidth,
+                              InitialWindowHeight, SDL_WINDOW_RESIZABLE);
+    if (window == nullptr)
+        return false;
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer != nullptr)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture == nullptr) {
+        WindowClose();
+        return false;
+    }
+    screenWidth = width;
+    screenHeight = height;
+    // The program draws its own cursor.
+    SDL_ShowCursor(SDL_DISABLE);
+    keys.clear();
+    mouseButtons = 0;
+    shownChanges = ~0ULL;
+    return true;
+}
+
+void WindowClose()
+{
+    if (texture != nullptr)
+        SDL_DestroyTexture(texture);
+    if (renderer != nullptr)
+        SDL_DestroyRenderer(renderer);
+    if (window != nullptr)
+        SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+bool WindowIsOpen()
+{
+    return window != nullptr;
+}
+
+void WindowMaybeRefresh()
+{
+    if (window != nullptr && shownChanges != Graphics().changes &&
+        SDL_GetTicks64() - lastPresent >= static_cast<uint64_t>(RefreshIntervalMs))
+        Present();
+}
+
+bool WindowKeyWaiting()
+{
+    TakeEvents();
+    WindowMaybeRefresh();
+    return !keys.empty();
+}
+
+int WindowReadKey()
+{
+    for (;;) {
+        TakeEvents();
+        if (!keys.empty()) {
+            const int key = keys.front();
+            keys.pop_front();
+            return key;
+        }
+        if (window == nullptr)
+            return TerminalReadKey();
+        RefreshIfChanged();
+        SDL_WaitEventTimeout(nullptr, 100);
+    }
+}
+
+void WindowMousePoll()
+{
+    TakeEvents();
+    WindowMaybeRefresh();
+}
+
+void WindowDelay(int milliseconds)
+{
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(milliseconds);
+    for (;;) {
+        RefreshIfChanged();
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= end)
+            return;
+        // Events wait in SDL's queue for the next input test; the window
+        // system only needs to see that we are alive.
+        SDL_PumpEvents();
+        SDL_Delay(static_cast<Uint32>(std::min<uint64_t>(end - now, 10)));
+    }
+}
+
+void WindowTone(int frequency, int milliseconds)
+{
+    const bool sound = frequency > 0 && OpenAudio();
+    if (sound) {
+        toneFrequency.store(frequency);
+        SDL_PauseAudioDevice(audioDevice, 0);
+    }
+    if (window != nullptr)
+        WindowDelay(milliseconds);
+    else if (milliseconds > 0)
+        SDL_Delay(static_cast<Uint32>(milliseconds));
+    if (sound) {
+        toneFrequency.store(0);
+        SDL_PauseAudioDevice(audioDevice, 1);
+    }
+}
+
+}  // namespace platform
