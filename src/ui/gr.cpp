@@ -143,6 +143,10 @@ void GrRestoreViewport(const ViewportSettings& noted)
 
 void GrInit()
 {
+    // A fresh state: nothing of an earlier start (the mouse range above all)
+    // may survive into this one.
+    state = GrState{};
+
     // 1. The drivers live in the program itself; none is read from disk.
     if (registerbgidriver(DriverHercules) < 0 || registerbgidriver(DriverCga) < 0 ||
         registerbgidriver(DriverEga) < 0)
@@ -217,6 +221,8 @@ void GrInit()
         state.colours = 2;
     state.pages = 1;
     viewStretch = adapter->viewStretch;
+    // A scripted click at a real point must land where our mapping puts it.
+    PlatformSetRealMapping(state.halfHeight, state.aspectFactor);
 
     // 6.
     BuildCursorImage();
@@ -236,6 +242,10 @@ void GrInit()
         state.mouseRangeY = adapter->mouseRange;
         state.mouseScaleX = static_cast<double>(state.maxX) / state.mouseRangeX;
         state.mouseScaleY = static_cast<double>(state.maxY) / state.mouseRangeY;
+        // Our scale, not the driver's: on CGA maxY is lowered below getmaxy.
+        PlatformSetMouseScale(state.mouseScaleX, state.mouseScaleY);
+    } else {
+        PlatformSetMouseScale(0.0, 0.0);
     }
 
     // 10. Anything printed while the screen is in graphics mode would land in
@@ -304,8 +314,12 @@ void GrSetViewportReal(double xMin, double yMin, double xMax, double yMax)
     const int right = SaturateToPixel((h * xMax + h) * state.aspectFactor);
     const int bottom = SaturateToPixel(-yMin * h + h);
     setviewport(left, top, right, bottom, 1);
-    state.viewportX = static_cast<int16_t>(left);
-    state.viewportY = static_cast<int16_t>(top);
+    // The library refuses a viewport off the screen and keeps the one it had;
+    // the origin we subtract must be the one it really uses.
+    ViewportSettings inUse{};
+    getviewsettings(inUse);
+    state.viewportX = static_cast<int16_t>(inUse.left);
+    state.viewportY = static_cast<int16_t>(inUse.top);
 }
 
 void GrClearWindow(const WindowRect& rect)

@@ -208,7 +208,7 @@ TEST_F(GrTest, StretchOfTheViewWindowKeepsTheCentreAndMovesPointsOutwards)
     GrMoveTo(0.5, 0.3);
     EXPECT_EQ(AbsolutePosition().first, 334);  // (0.5 x 1.2 x 174 + 174) x 1.2
     GrMoveTo(-0.5, 0.3);
-    EXPECT_EQ(AbsolutePosition().first, 104);  // (-0.5 x 1.2 x 174 + 174) x 1.2 = 104.16
+    EXPECT_EQ(AbsolutePosition().first, 83);  // (-0.5 x 1.2 x 174 + 174) x 1.2 = 83.52
     // Lines follow the stretched pen too.
     GrSetColor(14);
     GrMoveTo(0.5, 0.0);
@@ -244,10 +244,13 @@ TEST_F(GrTest, HugeAndNonFiniteCoordinatesSaturate)
     EXPECT_EQ(GrGetState().penX, -32768);
     GrLineTo(0.0, 0.0);  // a line from far away into the window is clipped, not lost
     EXPECT_EQ(GrGetState().penX, static_cast<int>(239 * 0.88));
+    // A window off the screen is refused by the library; the origin that
+    // GrMoveTo subtracts stays the one the library really uses.
     GrSetViewportReal(-inf, nan, inf, 1e300);
     ViewportSettings viewport{};
     getviewsettings(viewport);
-    EXPECT_EQ(viewport.left, -32768);
+    EXPECT_EQ(GrGetState().viewportX, viewport.left);
+    EXPECT_EQ(GrGetState().viewportY, viewport.top);
 }
 
 bool SameFile(int fd, const char* path)

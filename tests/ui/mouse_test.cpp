@@ -149,6 +149,7 @@ TEST_F(MouseTest, FlushDropsEverythingAndClearsFullAndOverflow)
 
 struct ThrottleCase {
     int driver;
+    int divisor;       // bare movements dropped before one is kept
     int keptOfTwenty;  // of 20 bare movements
 };
 
@@ -168,7 +169,7 @@ TEST_P(MouseThrottleTest, KeepsOnlyEveryFewBareMovementsButEveryButtonEvent)
     int x = 0, y = 0, buttons = 0;
     MouseGetEvent(x, y, buttons);
     EXPECT_EQ(buttons, 0);
-    EXPECT_EQ(x, GetParam().driver == DriverEga ? 4 : 2);
+    EXPECT_EQ(x, GetParam().divisor);
 
     MouseFlushEvents();
     for (int i = 0; i < 20; ++i)
@@ -177,9 +178,9 @@ TEST_P(MouseThrottleTest, KeepsOnlyEveryFewBareMovementsButEveryButtonEvent)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByAdapter, MouseThrottleTest,
-                         ::testing::Values(ThrottleCase{DriverEga, 4}, ThrottleCase{DriverVga, 4},
-                                           ThrottleCase{DriverCga, 6},
-                                           ThrottleCase{DriverHercules, 6}));
+                         ::testing::Values(ThrottleCase{DriverEga, 4, 4}, ThrottleCase{DriverVga, 4, 4},
+                                           ThrottleCase{DriverCga, 2, 6},
+                                           ThrottleCase{DriverHercules, 2, 6}));
 
 TEST_F(MouseTest, WithoutTheRangeFromGraphicsSetUpInitEndsTheProgram)
 {

@@ -44,6 +44,7 @@ std::vector<uitest::ScriptSegment> Segments()
     segments.push_back({215, {"click 100 50"}});
     segments.push_back({216, {"mouse 200 100 right", "key Return"}});
     segments.push_back({217, {"point 0.5 0.25"}});
+    segments.push_back({219, {"click 100 150"}});
     segments.push_back({218, {"key Alt-Q"}});
     return segments;
 }
@@ -59,11 +60,11 @@ protected:
         GrClose();
     }
 
-    static void StartMouse()
+    static void StartMouse(int driver = DriverEga)
     {
         Mouse = 1;
         GrClose();
-        uitest::StartGraphics(DriverEga, true);
+        uitest::StartGraphics(driver, true);
         ASSERT_EQ(MouseInit(), nullptr);
     }
 
@@ -237,6 +238,17 @@ TEST_F(PickTest, APointClickComesBackAsItsRealCoordinates)
     GrPickPoint(x, y);
     EXPECT_NEAR(x, 0.5, 1.0 / 174);
     EXPECT_NEAR(y, 0.25, 1.0 / 174);
+}
+
+TEST_F(PickTest, ACgaClickUsesTheLoweredScreenForItsScale)
+{
+    // CGA's maxY is two rows below the library's, so its mouse scale is ours.
+    StartMouse(DriverCga);
+    uitest::SkipToSegment(219);
+    double x = 0, y = 0;
+    GrPickPoint(x, y);
+    EXPECT_EQ(GrGetState().cursorX, 100);
+    EXPECT_EQ(GrGetState().cursorY, 150);
 }
 
 TEST_F(PickTest, AltQEndsTheProgramWithCodeZero)
