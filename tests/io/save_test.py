@@ -179,7 +179,7 @@ class RoundTrip(unittest.TestCase):
         files = {"surf.fun": "#x\nsin(u)*(2+cos(v))\nu^2 - v\n-u/(v+3)\n"
                              "0.1234567\n0.9\n-3.25\n1e1\n7\n12\n"}
         directory = make_dir(files)
-        result = run(load("surf") + SAVE_MENU + save_function("one") + QUIT
+        result = run(load("surf") + SAVE_MENU + save_function("one") + ["type e"]
                      + load("one") + SAVE_MENU + save_function("two") + QUIT,
                      directory=directory)
         self.assertEqual(result.status, 0, result.stderr)
@@ -213,7 +213,7 @@ class SampleFile(unittest.TestCase):
                  + ["key Esc"] + answer("3abc") + answer("2"))
         result = run_saving({"surf.fun": PLANE}, steps)
         self.assertEqual(result.status, 0, result.stderr)
-        prompts = [t.text for t in result.texts() if t.colour != 0 and "Samples" in t.text]
+        prompts = [t.text for t in result.texts() if t.colour != 0 and t.text.startswith("# ")]
         self.assertEqual(prompts, ["# U Samples [2..100]:"] * 3 + ["# V Samples [2..100]:"])
         self.assertTrue(read(result, "grid.row").startswith("3 2\n"))
 
@@ -222,7 +222,7 @@ class SampleFile(unittest.TestCase):
                             + ["key Return"])
         self.assertEqual(result.status, 0, result.stderr)
         self.assertTrue(result.shown("Cannt create file"))
-        self.assertFalse(any("Samples" in t.text for t in result.texts()))
+        self.assertFalse(any(t.text.startswith("# ") for t in result.texts()))
 
 
 class PolygonFile(unittest.TestCase):

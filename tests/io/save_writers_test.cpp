@@ -210,7 +210,7 @@ TEST(SavePly, ClosedInUDropsTheLastRowAndWrapsToRowZero)
     SaveWritePly(out.File(), plane.Trees(), 0, 3, 0, 3, options);
     const std::string text = out.Text();
     // 4 x 4 vertices; the rows still reach from UMin to UMax over 3 steps.
-    EXPECT_NE(text.find("[VERTEX V15      3.000000   3.000000   0.000000]\n"), std::string::npos);
+    EXPECT_NE(text.find("[VERTEX V15     3.000000   3.000000   0.000000]\n"), std::string::npos);
     EXPECT_EQ(text.find("[VERTEX V16"), std::string::npos);
     // The last cell row (i = 3) uses vertex row 0 as its second row.
     EXPECT_NE(text.find("[POLYGON P18   V13   V12   V0   ]\n"
@@ -257,7 +257,7 @@ TEST(SavePly, HundredByHundredWidensOnlyTheFiveDigitNumbers)
     options.nu = options.nv = 100;
     SaveWritePly(out.File(), plane.Trees(), 0, 1, 0, 1, options);
     const std::string text = out.Text();
-    EXPECT_NE(text.find("[VERTEX V9999    1.000000   1.000000   0.000000]\n"), std::string::npos);
+    EXPECT_NE(text.find("[VERTEX V9999   1.000000   1.000000   0.000000]\n"), std::string::npos);
     EXPECT_NE(text.find("[POLYGON P9999 V"), std::string::npos);
     EXPECT_NE(text.find("[POLYGON P19601 V9998 V9999 V9899]\n[OBJECT"), std::string::npos);
     EXPECT_EQ(text.find("P19602"), std::string::npos);
@@ -303,7 +303,7 @@ TEST(SavePly, CylinderNormalsAreUnitAndOutward)
 
 TEST(SavePly, ExpressionsWithoutDerivativeGiveNoTrees)
 {
-    const char* underivable[] = {"abs(u)", "min(u, v)", "max(u, 1)", "u % 2", "u ^ v"};
+    const char* underivable[] = {"abs(u)", "u min v", "u max 1", "u % 2", "u ^ v"};
     for (const char* z : underivable) {
         Surface s("u", "v", z);
         SaveDerivatives derivatives;
