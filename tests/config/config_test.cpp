@@ -49,6 +49,7 @@ TEST_F(ConfigLineTest, ValuesAreReadByTheRowType)
         {"VMax 2e\n", &VMax, nullptr, 2.0, 0},        // an exponent without digits is not read
         {"UMin -2 \n", &UMin, nullptr, -2.0, 0},      // the comment is cut before this point
         {"UMin\t\t7\r\n", &UMin, nullptr, 7.0, 0},    // tabs separate, CR ends the value
+        {"UMin\xa0-2\n", &UMin, nullptr, -2.0, 0},     // a byte of 128 and more is a blank
         {"NumOfSamples 30.7\n", nullptr, &NumOfSamples, 0, 30},
         {"NumOfIsoLines -5\n", nullptr, &NumOfIsoLines, 0, -5},
         {"GraphDriver 32767\n", nullptr, &GraphDriver, 0, 32767},
@@ -118,7 +119,6 @@ TEST_F(ConfigLineTest, WrongLinesEndTheProgramWithTheirMessage)
         {"UMin 1e999\n", "Real type expected\n"},
         {"umin -2\n", "No such set up option\n"},
         {" UMin -2\n", "No such set up option\n"},
-        {"UMin\xa0-2\n", "No such set up option\n"},   // a byte of 128 and more is a blank
     };
     for (const BadLine& c : cases) {
         EXPECT_EXIT(CfgParseLine(c.line, CfgTable, CfgTableSize, 7), ::testing::ExitedWithCode(99),
@@ -199,7 +199,7 @@ TEST_F(ConfigFileTest, AnErrorNamesTheFoundPathAndTheLine)
 TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf127Characters)
 {
     // 126 characters and the line end make one piece; one more character
-    // starts a second "line", which is an error here.
+    // starts a second "line": a key alone, an error.
     std::string fits = "UMin 2" + std::string(120, ' ') + "\n";
     ASSERT_EQ(fits.size(), 127u);
     Write(fits + "UMax 3\n");
@@ -210,7 +210,7 @@ TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf127Characters)
     std::string spills = "UMin 2" + std::string(121, ' ') + "x\n";
     Write(spills);
     EXPECT_EXIT(CfgRead("probe", CfgTable, CfgTableSize), ::testing::ExitedWithCode(99),
-                ::testing::HasSubstr("line 2]: No such set up option"));
+                ::testing::HasSubstr("line 2]: Only Name found"));
 }
 
 bool ExitedCleanlyOrWithConfigError(int status)
