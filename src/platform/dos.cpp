@@ -149,7 +149,9 @@ std::vector<DosDirEntry> DosFindFiles(const char* pattern, uint16_t attributes)
             bits |= DosSystem;  // devices, pipes and sockets are no files to load
         if (name[0] == '.' && !dots)
             bits |= DosHidden;
-        if (access(name.c_str(), W_OK) != 0)
+        // No write permission for anyone counts even for a user whom the
+        // system would let write anyway.
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(name.c_str(), W_OK) != 0)
             bits |= DosReadOnly;
         // An entry with a special bit is found only when the caller asked for it.
         if ((bits & Special & ~attributes) != 0)

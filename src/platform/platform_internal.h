@@ -78,6 +78,8 @@ bool DisplayAvailable();
 bool ScriptKeyWaiting();
 int ScriptReadKey();
 void ScriptMousePoll();
+// Starts over with the script text in place of the file (for tests).
+void ScriptUseText(const std::string& text);
 
 // The window backend (sdl_backend.cpp).
 bool WindowOpen(int width, int height);

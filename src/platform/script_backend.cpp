@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,15 +249,8 @@ ScriptCommand ParseLine(const std::string& body, int lineNumber, const std::file
     ScriptError(lineNumber, "unknown command " + verb);
 }
 
-void LoadScript()
+void ParseScript(std::istream& file)
 {
-    if (loaded)
-        return;
-    loaded = true;
-    const char* path = std::getenv("VARILUME_SCRIPT");
-    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
-    if (!file)
-        EndScript((std::string("Input script cannot be read: ") + (path != nullptr ? path : "") + "\n").c_str());
     std::error_code error;
     const std::filesystem::path base = std::filesystem::current_path(error);
     std::string line;
@@ -273,6 +267,18 @@ void LoadScript()
             continue;
         commands.push_back(ParseLine(body, lineNumber, base));
     }
+}
+
+void LoadScript()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    const char* path = std::getenv("VARILUME_SCRIPT");
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (!file)
+        EndScript((std::string("Input script cannot be read: ") + (path != nullptr ? path : "") + "\n").c_str());
+    ParseScript(file);
 }
 
 bool CurrentTaken()
@@ -428,6 +434,20 @@ void ScriptMousePoll()
         return;
     }
     CountEmptyTest(carriedOut);
+}
+
+void ScriptUseText(const std::string& text)
+{
+    commands.clear();
+    loaded = true;
+    nextCommand = 0;
+    current = nullptr;
+    keyIndex = 0;
+    idleLeft = 0;
+    mouseTaken = false;
+    emptyTests = 0;
+    std::istringstream input(text);
+    ParseScript(input);
 }
 
 }  // namespace platform
