@@ -173,6 +173,22 @@ class FunctionFile(unittest.TestCase):
         self.assertTrue(read(result, "blocked.fun").startswith(HEADER))
 
 
+class Menu(unittest.TestCase):
+    def test_list_and_help_draw_the_menu_again_and_change_dir_does_not(self):
+        directory = make_dir({"surf.fun": SURF, "Varilume.hlp": "SAVEFUNCTION\nsaving help\n$\n"})
+        os.mkdir(os.path.join(directory, "sub"))
+        steps = (["type l", "key Return", "type h", "key Return", "type c"] + answer("sub")
+                 + save_function("x"))
+        result = run(load("surf") + SAVE_MENU + steps + QUIT, directory=directory)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertTrue(result.shown("  1k   surf.fun"))
+        self.assertTrue(result.shown("saving help"))
+        menus = [t for t in result.texts() if t.text == "Samples <- F(u, v)" and t.colour != 0]
+        self.assertEqual(len(menus), 3)
+        self.assertTrue(read(result, "sub/x.fun").startswith(HEADER))
+        self.assertTrue(os.path.exists(result.path("sub/x.mat")))
+
+
 class RoundTrip(unittest.TestCase):
     def test_saved_then_loaded_gives_the_same_files_again(self):
         # No matrix file: the default view, with digits well past six decimals.
@@ -225,7 +241,31 @@ class SampleFile(unittest.TestCase):
         self.assertFalse(any(t.text.startswith("# ") for t in result.texts()))
 
 
+    def test_a_fault_ends_the_writer_without_a_matrix_file(self):
+        # ln(0) at the first sample: the drawing reports it once on loading,
+        # the writer once more at its first point.
+        log_surface = "u\nv\nln(u)\n0\n1\n0\n1\n3\n4\n"
+        directory = make_dir({"surf.fun": log_surface})
+        result = run(load("surf")[:5] + ["key Return", "type e"] + SAVE_MENU
+                     + save_rows("bad", 2, 2) + ["key Return"] + QUIT, directory=directory)
+        self.assertEqual(result.status, 0, result.stderr)
+        reports = [t for t in result.texts() if t.text == "SING err, func. log" and t.colour != 0]
+        self.assertEqual(len(reports), 2)
+        self.assertEqual(read(result, "bad.row"), "2 2\n")
+        self.assertFalse(os.path.exists(result.path("bad.mat")))
+        menus = [t for t in result.texts() if t.text == "Samples <- F(u, v)" and t.colour != 0]
+        self.assertEqual(len(menus), 2)
+
+
 class PolygonFile(unittest.TestCase):
+    def test_a_file_that_cannot_be_created_asks_nothing(self):
+        result = run_saving({"surf.fun": PLANE}, ["type p"] + answer("missing/mesh")
+                            + ["key Return"])
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertTrue(result.shown("Cannt create file"))
+        self.assertFalse(result.shown("Save normals:"))
+
+
     def test_open_two_by_two_asks_no_closed_question(self):
         result = run_saving({"surf.fun": PLANE}, save_polys("mesh", 2, 2))
         self.assertEqual(result.status, 0, result.stderr)
