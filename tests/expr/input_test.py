@@ -8,6 +8,9 @@ import unittest
 from varilume_run import run
 
 PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
+# A drawing checks for a stop key between its lines and drops other keys;
+# idle lets those checks find none, so the next keys reach the menu.
+DRAWN = "idle 2000"
 
 HALF_HEIGHT = 239
 ASPECT = 0.88
@@ -33,7 +36,7 @@ def load_file(lines, after=()):
     with open(os.path.join(directory, "surf.fun"), "w") as f:
         f.write("".join(line + "\n" for line in lines))
     script = ["key g", "key f", "type surf", "key Return"] + list(after)
-    script += ["key e", "key r", "key Return", "key Alt-Q"]
+    script += [DRAWN, "key e", "key r", DRAWN, "key Return", "key Alt-Q"]
     result = run(script, directory=directory, env=PLAIN_PATH)
     assert result.status == 0, result.stderr
     return result
@@ -93,7 +96,7 @@ class FromKeyboard(unittest.TestCase):
     def run_keyboard(self, keys):
         directory = tempfile.mkdtemp(prefix="varilume-")
         script = ["key g", "key s"] + keys + ["key Return"] * 4
-        script += ["key e", "key r", "key Return", "key Alt-Q"]
+        script += [DRAWN, "key e", "key r", DRAWN, "key Return", "key Alt-Q"]
         result = run(script, directory=directory, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         return result

@@ -20,6 +20,7 @@ def load_and_help(z_text, lines=3):
     with open(os.path.join(directory, "Varilume.hlp"), "w") as f:
         f.write("MAINMENU\nhelp page\n$\n")
     script = ["key g", "key f", "type surf", "key Return",
+              "idle 2000",               # the drawing's checks for a stop key
               "key Return",              # the drawing's report
               "key e", "key h",
               "key Return",              # a report of the main loop, if any

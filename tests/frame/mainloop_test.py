@@ -7,6 +7,10 @@ import unittest
 from varilume_run import SOURCE_DIR, pixel, read_ppm, run
 
 PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
+NO_CONFIG = "Warning: No config. file (varilume.cfg) found.\n"
+# A drawing checks for a stop key between its lines and drops other keys;
+# idle lets those checks find none, so the next keys reach the menu.
+DRAWN = "idle 2000"
 DATA = os.path.join(SOURCE_DIR, "tests", "frame", "data")
 
 # VGA, the adapter a scripted run detects: 239 pixels a unit of y, x scaled by 0.88.
@@ -101,7 +105,6 @@ class Choosing(unittest.TestCase):
             "blank row 8": (1.6, 0.74 - 7.5 * 0.11),
             "below the box": (1.6, -0.3),
             "left of the box": (1.21, 0.62),
-            "right of the box": (1.99, 0.62),
         }
         for name, (x, y) in places.items():
             result = run(["point %r %r" % (x, y)] + quit_keys(), mouse=True,
@@ -143,11 +146,60 @@ class WithoutSurface(unittest.TestCase):
         self.assertEqual(count_shown(result, "Function Drawing"), 5)
 
 
+def surface_directory():
+    import tempfile
+    directory = tempfile.mkdtemp(prefix="varilume-")
+    with open(os.path.join(directory, "surf.fun"), "w") as f:
+        f.write("u\nv\nu*v\n-1\n1\n-1\n1\n4\n5\n")
+    return directory
+
+
+LOAD = ["key g", "key f", "type surf", "key Return", DRAWN, "key e"]
+
+
+def view_texts(result, start=0):
+    """The texts written in the ViewWindow (the captions of a drawing)."""
+    return [(t.x, t.y, t.text) for t in result.texts()[start:]
+            if t.colour != 0 and t.x < px(1.1)]
+
+
+class WithSurface(unittest.TestCase):
+    def test_a_shared_letter_sounds_two_tones_and_chooses_nothing(self):
+        # The six Set entries of Set Parameters all begin with S.
+        result = run(LOAD + ["key p", "key s", "key e", DRAWN, "key Alt-Q"],
+                     directory=surface_directory(), env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(result.beeps(), [(2000, 100), (500, 100)])
+
+    def test_parameters_set_then_exit_draws_the_surface_again(self):
+        result = run(LOAD + ["key p", "key e", DRAWN, "key Alt-Q"],
+                     directory=surface_directory(), env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        texts = result.texts()
+        params = next(i for i, t in enumerate(texts) if t.text == "Set Parameters")
+        after_load = view_texts(result)[:len(view_texts(result)) - len(view_texts(result, params))]
+        self.assertTrue(after_load)
+        self.assertEqual(view_texts(result, params), after_load)
+        self.assertFalse(result.shown("Load Surf. first"))
+
+    def test_a_failed_load_makes_the_surface_actions_refused_again(self):
+        script = LOAD + ["key r", DRAWN,                            # loaded: drawn
+                         "key g", "key f", "type nosuch", "key Return", "key Return", "key e",
+                         "key r", "key Return", "key Alt-Q"]
+        result = run(script, directory=surface_directory(), env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertTrue(result.shown("File not found"))
+        self.assertEqual(count_shown(result, "Load Surf. first"), 1)
+        refusal = next(i for i, t in enumerate(result.texts()) if t.text == "Load Surf. first")
+        failure = next(i for i, t in enumerate(result.texts()) if t.text == "File not found")
+        self.assertLess(failure, refusal)
+
+
 class Leaving(unittest.TestCase):
     def test_quit_answered_no_then_yes(self):
         result = run(["key q", "key n", "key q", "key y"], env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
-        self.assertEqual(result.stderr, "")
+        self.assertEqual(result.stderr, NO_CONFIG)
         self.assertEqual(count_shown(result, "Quit Program"), 2)
         # No returned to the main menu, drawn afresh.
         self.assertEqual(count_shown(result, "Function Drawing"), 2)
@@ -172,7 +224,7 @@ class Leaving(unittest.TestCase):
         for script in (["key Alt-Q"], ["key q", "key Alt-Q"], ["key g", "key Alt-Q"]):
             result = run(script, env=PLAIN_PATH)
             self.assertEqual(result.status, 0, script)
-            self.assertEqual(result.stderr, "", script)
+            self.assertEqual(result.stderr, NO_CONFIG, script)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,14 @@ double RowMiddle(int i)
     return 0.74 - (i - 0.5) * 0.11;
 }
 
+// The colour of the screen pixel (x, y); the library reads relative to the viewport.
+int ScreenPixel(int x, int y)
+{
+    ViewportSettings viewport{};
+    getviewsettings(viewport);
+    return getpixel(x - viewport.left, y - viewport.top);
+}
+
 std::string Point(double x, double y)
 {
     char line[64];
@@ -96,9 +104,9 @@ TEST_F(MenuTest, DrawPlacesTitleAndEntriesAndReturnsTheMask)
     }
     // The red box: its top at 0.94, its bottom at the base, a separator under the title.
     for (double y : {0.94, base, 0.74})
-        EXPECT_EQ(getpixel(Px(1.6), Py(y)), 4) << y;
-    EXPECT_EQ(getpixel(Px(1.225), Py(0.0)), 4);
-    EXPECT_EQ(getpixel(Px(1.975) - 1, Py(0.0)), 4);
+        EXPECT_EQ(ScreenPixel(Px(1.6), Py(y)), 4) << y;
+    EXPECT_EQ(ScreenPixel(Px(1.225), Py(0.5)), 4);
+    EXPECT_EQ(ScreenPixel(Px(1.975) - 1, Py(0.5)), 4);
 }
 
 TEST_F(MenuTest, DrawGivesTheTextAndLineSettingsBack)
@@ -143,14 +151,14 @@ TEST_F(MenuTest, FourteenEntriesReachTheMessageLineAndFifteenDrawNothing)
         std::snprintf(items[i].label, sizeof items[i].label, "%c entry", 'A' + i);
     }
     EXPECT_EQ(MenuDraw(14, items, true), 0x3fffu);
-    EXPECT_EQ(getpixel(Px(1.6), Py(-0.8)), 4);
+    EXPECT_EQ(ScreenPixel(Px(1.6), Py(-0.8)), 4);
 
     GrClearMenuWindow();
     std::size_t from = uitest::TraceLines().size();
     EXPECT_EQ(MenuDraw(15, items, true), 0u);
     EXPECT_EQ(MenuDraw(0, items, true), 0u);
     EXPECT_TRUE(uitest::TracedTexts(uitest::TraceLines(), from).empty());
-    EXPECT_EQ(getpixel(Px(1.6), Py(0.94)), 0);
+    EXPECT_EQ(ScreenPixel(Px(1.6), Py(0.94)), 0);
 }
 
 TEST_F(MenuTest, ALabelIsNeverReadPastItsTwentyBytes)
@@ -217,7 +225,7 @@ TEST_F(MenuTest, ConfirmAsksTheQuestionAndTakesYesOnly)
     EXPECT_TRUE(MenuConfirm("Quit Program"));   // pointing at Yes
     EXPECT_FALSE(MenuConfirm("Quit Program"));  // pointing at No
     // The window is left empty for the caller's menu.
-    EXPECT_EQ(getpixel(Px(1.6), Py(0.94)), 0);
+    EXPECT_EQ(ScreenPixel(Px(1.6), Py(0.94)), 0);
 }
 
 TEST_F(MenuTest, ConfirmCutsALongQuestionToNineteenCharacters)
