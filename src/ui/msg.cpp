@@ -92,8 +92,11 @@ void ShowEditLine(const char* shown, int column, int charWidth, double x, double
 
 void MsgWait(const char* message)
 {
+    // Help pages and listings wait with an empty message: "Press Return:" alone.
+    const bool hasMessage = message != nullptr && message[0] != '\0';
     GrSetColor(MessageColour);
-    GrTextAt(message, DialogueX, MessageY);
+    if (hasMessage)
+        GrTextAt(message, DialogueX, MessageY);
     GrTextAt("Press Return:", DialogueX, InputY);
     if (Mouse)
         MouseFlushEvents();
@@ -116,7 +119,8 @@ void MsgWait(const char* message)
     }
 
     GrSetColor(0);
-    GrTextAt(message, DialogueX, MessageY);
+    if (hasMessage)
+        GrTextAt(message, DialogueX, MessageY);
     GrTextAt("Press Return:", DialogueX, InputY);
 }
 

@@ -2,6 +2,7 @@
 the refusals of adapters it cannot drive, the mouse message and the end of a
 script that runs out."""
 
+import gzip
 import os
 import subprocess
 import tempfile
@@ -21,13 +22,13 @@ WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 
 # Per adapter: code, shot size, the MenuWindow and ViewWindow in pixels
-# (left, right, top, bottom) worked out from the real-coordinate mapping, and
-# the colours the two frames come out in.
+# (left, right, top, bottom) worked out from the real-coordinate mapping, the
+# colours the two frames come out in, and where the pick cursor waits.
 ADAPTERS = {
-    "vga": (9, (640, 480), (462, 630, 7, 470), (6, 441, 7, 470), LIGHT_RED, LIGHT_GREEN),
-    "ega": (3, (640, 350), (459, 626, 5, 342), (6, 438, 5, 342), LIGHT_RED, LIGHT_GREEN),
-    "cga": (1, (640, 200), (453, 618, 2, 193), (6, 433, 2, 193), WHITE, WHITE),
-    "hercules": (7, (720, 348), (507, 692, 5, 340), (6, 484, 5, 340), WHITE, WHITE),
+    "vga": (9, (640, 480), (462, 630, 7, 470), (6, 441, 7, 470), LIGHT_RED, LIGHT_GREEN, (319, 239)),
+    "ega": (3, (640, 350), (459, 626, 5, 342), (6, 438, 5, 342), LIGHT_RED, LIGHT_GREEN, (319, 174)),
+    "cga": (1, (640, 200), (453, 618, 2, 193), (6, 433, 2, 193), WHITE, WHITE, (319, 99)),
+    "hercules": (7, (720, 348), (507, 692, 5, 340), (6, 484, 5, 340), WHITE, WHITE, (359, 173)),
 }
 
 
@@ -45,39 +46,58 @@ def masked(ppm, window):
     return width, height, bytes(data)
 
 
-def write_ppm(path, ppm):
+# The stored shots are binary PPMs, gzipped: mostly black, they shrink to a
+# few kilobytes.
+def write_stored(path, ppm):
     width, height, rgb = ppm
-    with open(path, "wb") as f:
+    with gzip.open(path, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (width, height) + rgb)
 
 
+def read_stored(path):
+    with gzip.open(path, "rb") as f:
+        data = f.read()
+    header, rgb = data.split(b"\n255\n", 1)
+    magic, width, height = header.split()
+    assert magic == b"P6"
+    return int(width), int(height), rgb
+
+
 class FramedScreen(unittest.TestCase):
-    def check_adapter(self, name):
-        code, size, menu, view, menu_colour, view_colour = ADAPTERS[name]
-        result = run(["shot screen.ppm", "key Alt-Q"], config="GraphDriver %d\n" % code)
+    def check_adapter(self, name, config=None):
+        code, size, menu, view, menu_colour, view_colour, cursor = ADAPTERS[name]
+        if config is None:
+            config = "GraphDriver %d\n" % code
+        result = run(["shot screen.ppm", "key Alt-Q"], config=config)
         self.assertEqual(result.status, 0, result.stderr)
         shot = read_ppm(result.path("screen.ppm"))
         self.assertEqual(shot[:2], size)
 
-        # The frames stand on the window edges; the ViewWindow is empty.
+        # The frames' rims stand just outside the window edges (clearing a
+        # window clears its edge row and column too, the innermost ring).
         for window, colour in ((menu, menu_colour), (view, view_colour)):
             left, right, top, bottom = window
             middle_x, middle_y = (left + right) // 2, (top + bottom) // 2
-            for x, y in ((left, middle_y), (right, middle_y), (middle_x, top), (middle_x, bottom),
-                         (left, top), (right, bottom)):
+            for x, y in ((left - 1, middle_y), (right + 1, middle_y), (middle_x, top - 1),
+                         (middle_x, bottom + 1), (left - 1, top - 1), (right + 1, bottom + 1)):
                 self.assertEqual(pixel(shot, x, y), colour, (name, x, y))
+            self.assertEqual(pixel(shot, left, middle_y), BLACK, (name, left, middle_y))
+        # The ViewWindow is empty but for the pick cursor, whose tip is white.
         left, right, top, bottom = view
-        for y in range(top + 1, bottom, 7):
-            for x in range(left + 1, right, 7):
-                self.assertEqual(pixel(shot, x, y), BLACK, (name, x, y))
+        cursor_x, cursor_y = cursor
+        self.assertEqual(pixel(shot, cursor_x, cursor_y), WHITE)
+        for y in range(top, bottom + 1, 3):
+            for x in range(left, right + 1, 3):
+                if not (cursor_x <= x < cursor_x + 25 and cursor_y <= y < cursor_y + 25):
+                    self.assertEqual(pixel(shot, x, y), BLACK, (name, x, y))
 
-        stored = os.path.join(SHOTS, name + ".ppm")
+        stored = os.path.join(SHOTS, name + ".ppm.gz")
         got = masked(shot, menu)
         if UPDATE:
             os.makedirs(SHOTS, exist_ok=True)
-            write_ppm(stored, got)
+            write_stored(stored, got)
         self.assertTrue(os.path.exists(stored), "no stored shot " + stored)
-        want = read_ppm(stored)
+        want = read_stored(stored)
         self.assertEqual(got[:2], want[:2])
         if got[2] != want[2]:
             width = got[0]
@@ -97,6 +117,9 @@ class FramedScreen(unittest.TestCase):
 
     def test_hercules(self):
         self.check_adapter("hercules")
+
+    def test_detection_in_a_scripted_run_finds_vga(self):
+        self.check_adapter("vga", config="GraphDriver 0\n")
 
 
 class StartFailures(unittest.TestCase):
@@ -123,6 +146,29 @@ class StartFailures(unittest.TestCase):
         self.assertEqual(completed.returncode, 1)
         self.assertEqual(completed.stderr.decode("latin-1"),
                          "Auto detect: No graphics device detected\n")
+
+
+class MouseMessage(unittest.TestCase):
+    def test_with_every_user_interrupt_taken_the_run_goes_on_without_the_mouse(self):
+        # A click on "Get Function" would open its prompt if the mouse were
+        # still on; without it, the click is lost and Alt-Q at the menu quits.
+        result = run(["key Space", "shot screen.ppm", "click 542 56", "key Alt-Q"],
+                     config="GraphDriver 3\nMouse TRUE\n", mouse=True,
+                     env={"VARILUME_VECTORS_TAKEN": "1"})
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(result.stderr, "\nMouse Install: All interrupts in use (0x60..0x66)\n"
+                                        "\n\n\tPress any key to continue:")
+        self.assertFalse(result.shown("Stdin -> F(u, v)"), "the click must not open a menu")
+        shot = read_ppm(result.path("screen.ppm"))
+        self.assertEqual(pixel(shot, 458, 174), LIGHT_RED)   # the frames are up
+        self.assertEqual(pixel(shot, 5, 174), LIGHT_GREEN)
+
+    def test_with_a_free_user_interrupt_a_click_reaches_the_menu(self):
+        result = run(["click 542 56", "key Alt-Q"],
+                     config="GraphDriver 3\nMouse TRUE\n", mouse=True)
+        self.assertEqual(result.status, 0)
+        self.assertEqual(result.stderr, "")
+        self.assertTrue(result.shown("Stdin -> F(u, v)"), "the Get Function menu opens")
 
 
 class ScriptEnd(unittest.TestCase):
