@@ -43,8 +43,8 @@ struct Torus {
 
     Torus()
     {
-        const char* sources[3] = {"(0.7+0.3*cos(v))*cos(u)", "(0.7+0.3*cos(v))*sin(u)",
-                                  "0.3*sin(v)"};
+        const char* sources[3] = {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)",
+                                  "0.25*sin(v)"};
         for (int k = 0; k < 3; ++k) {
             std::snprintf(texts[k].data(), texts[k].size(), "%s", sources[k]);
             ExprText scratch = texts[k];

@@ -1,7 +1,7 @@
 # A saddle: the hyperbolic paraboloid z = u^2 - v^2
-u
-v
-0.8*(sqr(u)-sqr(v))
+0.55*u
+0.55*v
+0.6*(sqr(u)-sqr(v))
 -1.000000
 1.000000
 -1.000000

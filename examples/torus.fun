@@ -1,7 +1,7 @@
-# A torus: a circle of radius 0.3 swept around a circle of radius 0.7
-(0.7+0.3*cos(v))*cos(u)
-(0.7+0.3*cos(v))*sin(u)
-0.3*sin(v)
+# A torus: a circle of radius 0.25 swept around a circle of radius 0.5
+(0.5+0.25*cos(v))*cos(u)
+(0.5+0.25*cos(v))*sin(u)
+0.25*sin(v)
 0.000000
 6.283185
 0.000000

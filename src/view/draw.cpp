@@ -47,11 +47,17 @@ void ViewSetSolidLine(int thickness)
 
 void ViewDrawCaptions(const ExprTexts& texts)
 {
+    // The captions belong at x = -0.95 on the screen, just inside the left
+    // frame. The view window's stretch (1.2 on EGA and VGA) would put them
+    // left of the screen's edge and clip their beginnings, so it is undone
+    // here for their starting point.
+    const double stretch = GrGetState().stretch;
+    const double x = stretch > 0.0 ? CaptionX / stretch : CaptionX;
     for (int k = 0; k < 3; ++k) {
         // "X(u, v) = " and a text of at most 1023 characters.
         std::array<char, 16 + sizeof(ExprText)> caption{};
         std::snprintf(caption.data(), caption.size(), "%c(u, v) = %s", 'X' + k, texts[k].data());
-        GrTextAt(caption.data(), CaptionX, CaptionY + CaptionStep * k);
+        GrTextAt(caption.data(), x, CaptionY + CaptionStep * k);
     }
 }
 

@@ -153,6 +153,12 @@ void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colou
     ViewDrawCaptions(texts);
 }
 
+void ViewReportMathError()
+{
+    GrSetMenuViewport();
+    MainReportMathError();
+}
+
 void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, double uMax,
                 double vMin, double vMax, const Matrix4& viewMat, int numOfSamples,
                 int numOfIsoLines, IsoLineTable& uLines, IsoLineTable& vLines)
@@ -168,6 +174,6 @@ void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, dou
                           numOfSamples, numOfIsoLines, uLines, vLines);
     } catch (const MainJumpPoint&) {
     }
-    MainReportMathError();
+    ViewReportMathError();
     GrRestoreViewport(saved);
 }

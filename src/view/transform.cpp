@@ -300,7 +300,7 @@ void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, i
             pages.shown = target;
         }
         // The report is shown on the page in view.
-        MainReportMathError();
+        ViewReportMathError();
     }
 
     if (pages.twoPages && pages.shown != 0) {
@@ -310,7 +310,7 @@ void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, i
         DrawStoredPicture(texts, viewMat, numOfSamples, numOfIsoLines, uLines, vLines);
         setvisualpage(0);
         pages.shown = 0;
-        MainReportMathError();
+        ViewReportMathError();
     }
     GrClearMenuWindow();
     GrRestoreViewport(saved);

@@ -21,6 +21,10 @@ void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colou
 // Writes the three captions "X(u, v) = ..." in the colour in force.
 void ViewDrawCaptions(const ExprTexts& texts);
 
+// Shows what went wrong in the drawing just made, if anything, in the menu
+// window: the view window's viewport and stretch would clip the message away.
+void ViewReportMathError();
+
 // Solid lines of the given thickness (1 for the surface, 3 for the axes).
 void ViewSetSolidLine(int thickness);
 

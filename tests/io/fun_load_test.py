@@ -10,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "view"))
 
 from varilume_run import run  # noqa: E402
-from view_script import (PLAIN_PATH, VIEW_STRETCH, load_keys, px, py, quit_keys,  # noqa: E402
+from view_script import (DRAWN, PLAIN_PATH, VIEW_STRETCH, default_view, load_keys, px, py, quit_keys,  # noqa: E402
                          write_fun)
 
 SAVE_AS_OUT = ["key s", "key f", "type out", "key Return", "key e"]
@@ -92,7 +92,7 @@ class FromFile(unittest.TestCase):
         directory = fresh_dir()
         write_fun(directory, "good", ["u", "v", "0", "-1", "1", "-1", "1"])
         write_fun(directory, "short", ["u", "v", "0", "-1", "1", "-1"])
-        script = (load_keys("good") + ["key f", "type short", "key Return", "key f",
+        script = (load_keys("good") + ["key f", "type short", "key Return", DRAWN, "key f",
                                        "type missing", "key Return", "key Return", "key e",
                                        "key t", "key Return"] + quit_keys())
         result = run(script, directory=directory, env=PLAIN_PATH)
@@ -122,7 +122,7 @@ class FromKeyboard(unittest.TestCase):
                   + ["key Return"]           # U maximum 1.000000: not above 1, asked again
                   + esc_type("2")            # U maximum
                   + ["key Return", "key Return"]  # V minimum and maximum as they are
-                  + ["key e"] + SAVE_AS_OUT + quit_keys())
+                  + [DRAWN, "key e"] + SAVE_AS_OUT + quit_keys())
         result = run(script, directory=directory, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         with open(result.path("out.fun")) as f:
@@ -141,7 +141,7 @@ class FromKeyboard(unittest.TestCase):
             self.assertIn((px(1.25), py(y), 3, caption), texts)
         # The typed surface is drawn in the default view, not through tilt.mat.
         z = [(t[0], t[1]) for t in texts if t[3] == "Z"]
-        self.assertEqual(z[-1], (px(0.0, VIEW_STRETCH), py(0.816496580927726)))
+        self.assertEqual(z[-1], (px(default_view()[2][0], VIEW_STRETCH), py(default_view()[2][1])))
 
 
 if __name__ == "__main__":

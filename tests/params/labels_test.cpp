@@ -26,7 +26,7 @@ TEST(ParamLabels, BoundsAreWrittenWithSevenCharacterG)
         {-1.0, "Set UMin=     -1"},
         {0.0, "Set UMin=      0"},
         {0.333333, "Set UMin=0.333333"},  // wider than seven: the label widens
-        {6.283185, "Set UMin=6.28319"},
+        {6.283185, "Set UMin=6.28318"},  // 6.283185 is stored a hair below itself
         {1e300, "Set UMin= 1e+300"},
         {-12345.6, "Set UMin=-12345.6"},
     };

@@ -10,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "view"))
 
 from varilume_run import run  # noqa: E402
-from view_script import PLAIN_PATH, load_keys, px, py, quit_keys, write_fun  # noqa: E402
+from view_script import DRAWN, PLAIN_PATH, load_keys, px, py, quit_keys, write_fun  # noqa: E402
 
 
 def entry_y(n, i):
@@ -23,6 +23,12 @@ def choose(i):
     return "point 1.6 %r" % entry_y(9, i)
 
 
+# Return at a message. The message's wait also looks at the mouse in the same
+# pass, and would take the next pick's click: the idle holds the click back
+# until the menu asks for it.
+WAIT = ["key Return", "idle 1"]
+
+
 def edit(text):
     """Empties the edit line and types text."""
     return ["key Esc", "type " + text, "key Return"]
@@ -32,7 +38,8 @@ class SetParameters(unittest.TestCase):
     def menu_run(self, steps, extra=()):
         directory = tempfile.mkdtemp(prefix="varilume-params-")
         write_fun(directory, "flat", ["u", "v", "0", "-1", "1", "-1", "1", "20", "50"])
-        script = load_keys("flat") + ["key e", "key p"] + steps + ["key e", *extra] + quit_keys()
+        script = (load_keys("flat") + ["key e", "key p"] + steps + ["key e", DRAWN, *extra]
+                  + quit_keys())
         result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         return result
@@ -42,7 +49,9 @@ class SetParameters(unittest.TestCase):
         by_entry = {i: [] for i in range(1, 8)}
         for t in result.texts():
             for i in range(1, 8):
-                if (t.x, t.y) == (px(1.6), py(entry_y(9, i))) and t.colour != 0:
+                # The main menu has as many rows at the same places.
+                ours = t.text.startswith("Set ") or t.text.startswith("Double Buffer")
+                if (t.x, t.y) == (px(1.6), py(entry_y(9, i))) and t.colour != 0 and ours:
                     by_entry[i].append(t.text)
         return by_entry
 
@@ -65,7 +74,7 @@ class SetParameters(unittest.TestCase):
         self.assertEqual(self.messages(result), [])
 
     def test_bounds_must_keep_the_interval_strict(self):
-        wait = ["key Return"]  # each refusal waits for Return
+        wait = WAIT
         steps = ([choose(1)] + edit("1") + wait        # refused: not below UMax
                  + [choose(1)] + edit("0.999")         # accepted
                  + [choose(2)] + edit("-1") + wait     # refused: not above UMin
@@ -91,7 +100,7 @@ class SetParameters(unittest.TestCase):
                  (6, "2", None, "Set IsoLines=   2")]
         steps = []
         for entry, text, message, _ in cases:
-            steps += [choose(entry)] + edit(text) + (["key Return"] if message else [])
+            steps += [choose(entry)] + edit(text) + (WAIT if message else [])
         result = self.menu_run(steps)
         self.assertEqual(self.messages(result),
                          [m for _, _, m, _ in cases if m is not None])

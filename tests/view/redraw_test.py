@@ -7,8 +7,8 @@ import tempfile
 import unittest
 
 from varilume_run import read_ppm, run
-from view_script import (MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_reference,
-                         copy_example, load_keys, picked, px, py, quit_keys, view_pixels,
+from view_script import (DRAWN, MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_reference,
+                         copy_example, default_view, load_keys, picked, px, py, quit_keys, view_pixels,
                          write_fun)
 
 CAPTION_ROWS = {py(0.7 + 0.1 * k) + d for k in range(3) for d in range(8)}
@@ -42,22 +42,21 @@ class TorusFromFile(unittest.TestCase):
     def test_captions_show_the_printed_form_in_magenta_at_the_upper_left(self):
         captions = [(t.x, t.y, t.colour, t.text) for t in self.result.texts()
                     if "(u, v) = " in t.text]
-        x = px(-0.95, VIEW_STRETCH)
+        # x -0.95 on the screen: the view window's stretch is undone for them.
+        x = px(-0.95)
         self.assertEqual(captions, [
-            (x, py(0.7), 5, "X(u, v) = (0.7+0.3*cos(V))*cos(U)"),
-            (x, py(0.8), 5, "Y(u, v) = (0.7+0.3*cos(V))*sin(U)"),
-            (x, py(0.9), 5, "Z(u, v) = 0.3*sin(V)"),
+            (x, py(0.7), 5, "X(u, v) = (0.5+0.25*cos(V))*cos(U)"),
+            (x, py(0.8), 5, "Y(u, v) = (0.5+0.25*cos(V))*sin(U)"),
+            (x, py(0.9), 5, "Z(u, v) = 0.25*sin(V)"),
         ])
 
     def test_axes_letters_stand_at_the_ends_of_the_default_view_axes(self):
         letters = [(t.x, t.y, t.colour) for t in self.result.texts() if t.text in "XYZ"
                    and len(t.text) == 1]
         s = VIEW_STRETCH
-        self.assertEqual(letters, [
-            (px(-0.7071067811865476, s), py(-0.408248290463863), 14),
-            (px(0.7071067811865476, s), py(-0.408248290463863), 14),
-            (px(0.0, s), py(0.816496580927726), 14),
-        ])
+        d = default_view()
+        # The unit points' images are the first three rows of the matrix.
+        self.assertEqual(letters, [(px(d[k][0], s), py(d[k][1]), 14) for k in range(3)])
 
 
 class MatrixFile(unittest.TestCase):
@@ -79,7 +78,7 @@ class MatrixFile(unittest.TestCase):
         # Rows 0 and 1 come from the file; rows 2 and 3 are the default view's.
         mat = "0.5 0 0 0\n0 0.4 0 0\n"
         s = VIEW_STRETCH
-        z = (0.0, 0.816496580927726)
+        z = default_view()[2][:2]
         self.assertEqual(self.letters(mat), [(px(0.5, s), py(0.0)), (px(0.0, s), py(0.4)),
                                              (px(z[0], s), py(z[1]))])
 
@@ -90,10 +89,10 @@ class Stop(unittest.TestCase):
         write_fun(directory, "hat", ["u", "v", "0.5*(1-sqr(u))*(1-sqr(v))",
                                      "-1", "1", "-1", "1", "20", "50"])
         rx, ry = 1.6, -0.43  # Reset Matrix: the view as it was, drawn from the samples
-        script = (load_keys("hat")
+        script = (load_keys("hat", drawn=False)
                   + ["idle 25", "key Space", "shot stopped.ppm", "key e",
-                     "key t", "point %r %r" % (rx, ry), "shot stored.ppm",
-                     "point 1.6 -0.83", "key r", "shot full.ppm"] + quit_keys())
+                     "key t", "point %r %r" % (rx, ry), DRAWN, "shot stored.ppm",
+                     "point 1.6 -0.83", "key r", DRAWN, "shot full.ppm"] + quit_keys())
         result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         stopped = view_pixels(read_ppm(result.path("stopped.ppm")), MAGENTA)
@@ -113,7 +112,7 @@ class Stop(unittest.TestCase):
         write_fun(directory, "flat", ["u", "v", "0", "-1", "1", "-1", "1", "2", "2"])
         # Up is 0 then 72 ("H"), pressed before the last of the four checks.
         # Its second code must not reach the Get Function menu as "Help".
-        result = run(load_keys("flat") + ["idle 3", "key Up", "key e"] + quit_keys(),
+        result = run(load_keys("flat", drawn=False) + ["idle 3", "key Up", "key e"] + quit_keys(),
                      directory=directory, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         self.assertFalse(result.shown("Press Return:"))
@@ -125,7 +124,7 @@ class Faults(unittest.TestCase):
         write_fun(directory, "bad", ["u", "v", z, umin, "1", "-1", "1", *counts])
         # Loaded and drawn, the report waits for Return; then the main menu's
         # Redraw faults again and is reported again; then the program quits.
-        script = (load_keys("bad") + ["shot fault.ppm", "key Return", "key e", "key r",
+        script = (load_keys("bad") + ["shot fault.ppm", "key Return", "key e", "key r", DRAWN,
                                       "key Return"] + quit_keys())
         result = run(script, directory=directory, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)

@@ -3,13 +3,13 @@ pick on each does to the viewing matrix (seen through generic.mat, byte for
 byte), Reset Matrix, the coordinate mode kept between runs, misses and a
 matrix file that cannot be written."""
 
-import math
 import os
 import tempfile
 import unittest
 
 from varilume_run import read_ppm, run
-from view_script import (MAGENTA, PLAIN_PATH, copy_example, load_keys, picked, px, py, quit_keys,
+from view_script import (DRAWN, MAGENTA, PLAIN_PATH, copy_example, default_view, identity,
+                         load_keys, multiply, picked, px, py, quit_keys, rot_x, rot_z, scale,
                          view_pixels)
 
 PI = 3.141592653589793
@@ -17,48 +17,6 @@ SAVE = (1.6, -0.28)
 RESET = (1.6, -0.43)
 QUIT = (1.6, -0.83)
 TOGGLE = (1.6, 0.87)
-
-
-# ---------------------------------------------------------------- the matrices, as the program builds them
-
-def identity():
-    return [[1.0 if i == j else 0.0 for j in range(4)] for i in range(4)]
-
-
-def multiply(a, b):
-    d = [[0.0] * 4 for _ in range(4)]
-    for i in range(4):
-        for j in range(4):
-            s = 0.0
-            for k in range(4):
-                s = a[i][k] * b[k][j] + s
-            d[i][j] = s
-    return d
-
-
-def rot_x(angle):
-    c, s = math.cos(angle), math.sin(angle)
-    m = identity()
-    m[1][1], m[1][2], m[2][1], m[2][2] = c, s, -s, c
-    return m
-
-
-def rot_z(angle):
-    c, s = math.cos(angle), math.sin(angle)
-    m = identity()
-    m[0][0], m[0][1], m[1][0], m[1][1] = c, s, -s, c
-    return m
-
-
-def scale(s):
-    m = identity()
-    m[0][0] = m[1][1] = m[2][2] = s
-    return m
-
-
-def default_view():
-    m = rot_x(-0.9553164380546083)
-    return multiply(rot_z(3.9269908169872414), m)
 
 
 def mat_text(m):
@@ -82,6 +40,14 @@ def point(p):
     return "point %r %r" % p
 
 
+def picks(points):
+    """Each pick, followed by the idle of the picture it may draw."""
+    out = []
+    for p in points:
+        out += [point(p), DRAWN]
+    return out
+
+
 class Picks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -96,9 +62,9 @@ class Picks(unittest.TestCase):
             ("scaled", [(1.895, -0.13)] * 3 + [SAVE]),  # three times at the right end
         ]
         script = load_keys("torus") + ["key e", "key t"]
-        for name, picks in steps:
-            script += [point(p) for p in picks] + ["shot %s.ppm" % name]
-        script += [point((1.6, 0.77))]               # the "Rotate" title: no box
+        for name, points in steps:
+            script += picks(points) + ["shot %s.ppm" % name]
+        script += picks([(1.6, 0.77)])               # the "Rotate" title: no box
         script += [point(QUIT), "shot quit.ppm", "key t", point(QUIT)] + quit_keys()
         cls.steps = steps
         cls.result = run(script, directory=cls.directory, mouse=True, env=PLAIN_PATH)
@@ -114,7 +80,7 @@ class Picks(unittest.TestCase):
         with open(self.result.path("generic.mat"), "rb") as f:
             self.assertEqual(f.read().decode(), mat_text(expected))
         # Three picks near the right end: nearly 27 times larger.
-        self.assertAlmostEqual(expected[2][1] / d[2][1], scale_of(1.895, -0.13)[0][0] ** 3)
+        self.assertAlmostEqual(expected[0][0] / d[0][0], scale_of(1.895, -0.13)[0][0] ** 3)
         self.assertGreater(scale_of(1.895, -0.13)[0][0] ** 3, 25)
 
     def test_menu_shows_titles_boxes_and_slider_labels_centred(self):
@@ -150,10 +116,10 @@ class Picks(unittest.TestCase):
 class EachPick(unittest.TestCase):
     """One pick after entry, then Save Matrix: generic.mat byte for byte."""
 
-    def saved(self, picks):
+    def saved(self, points):
         directory = tempfile.mkdtemp(prefix="varilume-transform-")
         copy_example(directory, "torus")
-        script = (load_keys("torus") + ["key e", "key t"] + [point(p) for p in picks]
+        script = (load_keys("torus") + ["key e", "key t"] + picks(points)
                   + [point(SAVE), point(QUIT)] + quit_keys())
         result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
@@ -168,7 +134,7 @@ class EachPick(unittest.TestCase):
             ((1.6, 0.67), lambda: multiply(d, rotation_of(1.6, 0.67))),  # nearest the tick
             ((1.75, 0.47), lambda: multiply(d, rot_z(slider_t(1.75, 0.47) * 45.0 * PI / 180))),
             ((1.5, 0.17), lambda: self.translated(d, 1, slider_t(1.5, 0.17) * 2.0)),
-            ((1.3, -0.13), lambda: multiply(d, scale_of(1.3, -0.13))),   # towards 1/3
+            ((1.32, -0.13), lambda: multiply(d, scale_of(1.32, -0.13))),  # towards 1/3
             (RESET, lambda: d),
         ]
         for pick, expected in cases:

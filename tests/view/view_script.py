@@ -1,6 +1,7 @@
 """What the scripted runs of the surface view share: the VGA geometry of a
 scripted run, the keys that load a function file, and shot comparisons."""
 
+import math
 import os
 import shutil
 
@@ -54,9 +55,16 @@ def copy_example(directory, name):
             shutil.copy(source, directory)
 
 
-def load_keys(name):
+# A drawing checks for a stop once per iso-line, and a script key waiting
+# there would be taken (and dropped) by the check. After anything that draws,
+# the scripts let the checks find no key; the rest of the idle is taken by
+# the next wait for input.
+DRAWN = "idle 1000"
+
+
+def load_keys(name, drawn=True):
     """From the main menu: Get Function, File, the name. Leaves Get Function open."""
-    return ["key g", "key f", "type " + name, "key Return"]
+    return ["key g", "key f", "type " + name, "key Return"] + ([DRAWN] if drawn else [])
 
 
 def quit_keys():
@@ -86,3 +94,46 @@ def compare_with_reference(test, shot, name):
         test.assertEqual(image.size, shot[:2])
         test.assertEqual(image.convert("RGB").tobytes(), shot[2],
                          "the screen differs from %s" % reference)
+
+
+# The viewing matrices, built as the program builds them (same operations in
+# the same order, so the doubles agree to the last bit).
+
+def identity():
+    return [[1.0 if i == j else 0.0 for j in range(4)] for i in range(4)]
+
+
+def multiply(a, b):
+    d = [[0.0] * 4 for _ in range(4)]
+    for i in range(4):
+        for j in range(4):
+            s = 0.0
+            for k in range(4):
+                s = a[i][k] * b[k][j] + s
+            d[i][j] = s
+    return d
+
+
+def rot_x(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    m = identity()
+    m[1][1], m[1][2], m[2][1], m[2][2] = c, s, -s, c
+    return m
+
+
+def rot_z(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    m = identity()
+    m[0][0], m[0][1], m[1][0], m[1][1] = c, s, -s, c
+    return m
+
+
+def scale(s):
+    m = identity()
+    m[0][0] = m[1][1] = m[2][2] = s
+    return m
+
+
+def default_view():
+    m = rot_x(-0.9553164380546083)
+    return multiply(rot_z(3.9269908169872414), m)
