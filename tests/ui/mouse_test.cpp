@@ -76,6 +76,18 @@ TEST_F(MouseTest, WithEveryUserInterruptTakenInitGivesTheMessageAndInstallsNothi
         EXPECT_EQ(DosGetVector(number), ForeignRoutine);
 }
 
+TEST_F(MouseTest, AMouseSettingWithoutADriverLeavesTheMouseOffQuietly)
+{
+    MouseClose();
+    ::unsetenv("VARILUME_MOUSE");  // the driver stops answering
+    Mouse = 1;
+    EXPECT_EQ(MouseInit(), nullptr);
+    EXPECT_EQ(Mouse, 0);
+    EXPECT_EQ(MouseVector(), 0);
+    EXPECT_EQ(DosGetVector(FirstUserVector), nullptr);
+    ::setenv("VARILUME_MOUSE", "1", 1);
+}
+
 TEST_F(MouseTest, ALeftClickAtTheOriginIsStoredWithSignsAndReadBack)
 {
     struct Case {
