@@ -63,7 +63,7 @@ def listing(result):
             continue
         if t.text == "Press Return:":
             out.append("PAGE END")
-        elif t.x == LIST_X:
+        elif t.x == LIST_X and t.text != "":  # the wait writes its empty message too
             out.append((t.y, t.colour, t.text))
     return out
 
@@ -113,8 +113,8 @@ class ListFiles(unittest.TestCase):
             os.chmod(locked, stat.S_IRWXU)
         self.assertIn("<DIR>  plain", shown)
         self.assertNotIn("<DIR>  .hidden", shown)
-        if not os.access(locked, os.W_OK):
-            self.assertNotIn("<DIR>  locked", shown)
+        # No write bit for anyone: read-only, even for a user who may write anyway.
+        self.assertNotIn("<DIR>  locked", shown)
 
     def test_a_long_directory_is_shown_in_pieces_of_20(self):
         directory = directory_of_length(45)

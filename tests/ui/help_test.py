@@ -73,10 +73,14 @@ class Pages(unittest.TestCase):
                          [(rows[i], CYAN, lines[i]) for i in range(22)] + ["PAGE END"]
                          + [(rows[0], CYAN, lines[22]), "PAGE END"])
 
-    def test_22_lines_fill_one_page_exactly(self):
+    def test_22_lines_fill_a_page_and_the_end_comes_on_the_next(self):
+        # The line position after the 22nd is off the page, which breaks it at
+        # once; the section's end then waits on the fresh, empty page.
         lines = ["line %02d" % i for i in range(1, 23)]
-        result = help_run("MAINMENU\n" + "\n".join(lines) + "\n$\n", returns=1)
-        self.assertEqual(help_texts(result).count("PAGE END"), 1)
+        result = help_run("MAINMENU\n" + "\n".join(lines) + "\n$\n", returns=2)
+        self.assertEqual(help_texts(result),
+                         [(row, CYAN, line) for row, line in zip(line_rows(22), lines)]
+                         + ["PAGE END", "PAGE END"])
 
     def test_only_the_section_of_the_key_is_shown(self):
         text = ("intro line\nGETFUNCTION\nother section\n$\nbetween\nMAINMENU\nmine\n$\n"
@@ -234,7 +238,8 @@ class ShippedHelpFile(unittest.TestCase):
             words = re.sub(r"\s+", " ", " ".join(shown)).split()
             start = self.lines.index(key)
             end = self.lines.index("$", start)
-            expected = " ".join(self.lines[start + 1:end]).replace("*", " ").split()
+            expected = " ".join(line[1:] if line.startswith("*") else line
+                                for line in self.lines[start + 1:end]).split()
             self.assertEqual(words, expected)
 
 
