@@ -2,6 +2,7 @@
 // drawn torus, and the polygon file of a 100 x 100 torus grid with normals.
 // Run in the scripted mode (no window); the files go to a temporary directory.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,14 +40,26 @@ struct Torus {
     }
 };
 
-fs::path BenchDirectory()
-{
-    static const fs::path directory = [] {
+// A temporary directory for the files, removed when the program ends.
+struct BenchFiles {
+    fs::path path;
+    BenchFiles()
+    {
         std::string pattern = (fs::temp_directory_path() / "varilume-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return directory;
+        path = pattern;
+    }
+    ~BenchFiles()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+fs::path BenchDirectory()
+{
+    static const BenchFiles files;
+    return files.path;
 }
 
 // Brings up the emulated VGA screen without a window and draws the torus once.
@@ -60,6 +73,10 @@ void DrawTorusOnce()
     if (empty != nullptr) std::fclose(empty);
     ::setenv("VARILUME_SCRIPT", script.c_str(), 1);
     GraphDriver = DriverVga;
+    // Graphics sends the standard output to the null device, and the
+    // benchmark's report goes there: keep a handle to give it back.
+    std::fflush(stdout);
+    const int output = ::dup(STDOUT_FILENO);
     GrInit();
     GrClearScreen();
     GrClearMenuWindow();
@@ -74,6 +91,10 @@ void DrawTorusOnce()
     Matrix4 view;
     MatDefaultView(view);
     ViewRedraw(torus.trees, torus.texts, 0, TwoPi, 0, TwoPi, view, samples, lines, uLines, vLines);
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::close(output);
+    }
 }
 
 void BM_GifDumpVgaTorus(benchmark::State& state)
