@@ -3,6 +3,7 @@ decoded by Pillow and compared with the screen itself, the first bytes of
 both files, and the adapters that cannot be dumped."""
 
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -23,6 +24,21 @@ HERCULES_START = (b"GIF87a" + bytes([0xD0, 0x02, 0x5E, 0x01, 0x80, 0x00, 0x00])
                   + bytes([0, 0, 0, 0xFF, 0xFF, 0xFF])
                   + bytes([0x2C, 0, 0, 0, 0, 0xD0, 0x02, 0x5E, 0x01, 0x00, 0x02]))
 
+# Every run directory of this file, removed when the tests are done.
+CREATED = []
+
+
+def tearDownModule():
+    for top in CREATED:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+def fresh_dir():
+    directory = tempfile.mkdtemp(prefix="varilume-gif-")
+    CREATED.append(directory)
+    return directory
+
+
 # The pick cursor is 25 x 25 pixels and drawn by exclusive-or over the screen.
 CURSOR = 25
 
@@ -30,7 +46,7 @@ CURSOR = 25
 def dump_run(config=None, name="shot.pcx"):
     """Loads the torus, shows the screen at the Save Function menu's pick
     (before.ppm), dumps it, and shows the screen at the next pick (after.ppm)."""
-    directory = tempfile.mkdtemp(prefix="varilume-gif-")
+    directory = fresh_dir()
     with open(os.path.join(directory, "torus.fun"), "w") as f:
         f.write(TORUS)
     script = ["type g", "type f", "type torus", "key Return", "idle 2000", "type e",
@@ -113,7 +129,7 @@ class ScreenDump(unittest.TestCase):
         self.assertFalse(os.path.exists(result.path("missing")))
 
     def test_an_empty_name_dumps_nothing_and_is_silent(self):
-        directory = tempfile.mkdtemp(prefix="varilume-gif-")
+        directory = fresh_dir()
         with open(os.path.join(directory, "torus.fun"), "w") as f:
             f.write(TORUS)
         result = run(["type g", "type f", "type torus", "key Return", "idle 2000", "type e",

@@ -3,6 +3,8 @@ sample grid, the polygon mesh, their names, their failures, and a saved
 function loaded again."""
 
 import os
+import shutil
+import tempfile
 import unittest
 
 from varilume_run import run
@@ -30,10 +32,19 @@ def read(result, name):
         return f.read().decode("latin-1")
 
 
+# Every run directory of this file, removed when the tests are done.
+CREATED = []
+
+
+def tearDownModule():
+    for top in CREATED:
+        shutil.rmtree(top, ignore_errors=True)
+
+
 def make_dir(function_files, subdirectory=None):
     """A fresh run directory holding the given {name: text} files."""
-    import tempfile
     top = tempfile.mkdtemp(prefix="varilume-save-")
+    CREATED.append(top)
     where = top if subdirectory is None else os.path.join(top, subdirectory)
     os.makedirs(where, exist_ok=True)
     for name, text in function_files.items():
