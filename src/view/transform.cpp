@@ -115,6 +115,18 @@ struct TransformPages {
     int Hidden() const { return twoPages ? 1 - shown : shown; }
 };
 
+// True when the graphics library holds a second page to draw on. The window
+// set-up counts one page for the rest of the program; Transform Func asks
+// the library itself, since it alone can use a second one.
+bool ViewSecondPageAvailable()
+{
+    graphresult();  // an older error must not count against page 1
+    setactivepage(1);
+    const bool available = graphresult() == 0;
+    setactivepage(0);
+    return available;
+}
+
 // ---------------------------------------------------------------- the menu drawing
 
 void DrawTransformMenuOnActivePage()
@@ -287,8 +299,16 @@ void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, i
     const ViewportSettings saved = GrNoteViewport();
 
     TransformPages pages;
-    pages.twoPages = dblBuffer && GrGetState().pages >= 2;
+    pages.twoPages = dblBuffer && ViewSecondPageAvailable();
     pages.shown = 0;
+    if (pages.twoPages) {
+        // The window set-up framed page 0 only. Page 1 gets its frames now;
+        // its menu follows below and its first picture with the first pick,
+        // before it is ever shown.
+        setactivepage(1);
+        GrDrawScreenFrame();
+        setactivepage(0);
+    }
     ViewDrawTransformMenu(pages);
 
     while (!ViewTransformPick(viewMat, entryMat, pages)) {

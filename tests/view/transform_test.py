@@ -170,5 +170,52 @@ class SaveFails(unittest.TestCase):
         self.assertFalse(result.shown("Press Return:"))
 
 
+class DoubleBuffer(unittest.TestCase):
+    """Each picture drawn on the page not shown, then shown: what the user sees
+    after every pick is what one page shows, and the program ends on page 0."""
+
+    def shots(self, config):
+        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        copy_example(directory, "torus")
+        script = load_keys("torus") + ["key e", "key t"]
+        for i, p in enumerate([(1.75, 0.67), TOGGLE, (1.7, 0.47), SAVE, (1.8, -0.13)]):
+            script += picks([p]) + ["shot pick%d.ppm" % i]
+        # After Quit on page 1 the last picture is drawn once more on page 0.
+        script += [point(QUIT), DRAWN, "shot quit.ppm", "key r", DRAWN, "shot redraw.ppm",
+                   "key t", point((1.7, 0.27)), DRAWN, point(QUIT), DRAWN, "shot second.ppm"]
+        result = run(script + quit_keys(), directory=directory, config=config, mouse=True,
+                     env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        names = ["pick%d.ppm" % i for i in range(5)] + ["quit.ppm", "redraw.ppm", "second.ppm"]
+        return {name: read_ppm(result.path(name)) for name in names}
+
+    def test_the_screen_is_the_same_with_and_without_double_buffering(self):
+        for driver in (9, 1):  # VGA has a second page, CGA has none
+            with self.subTest(driver=driver):
+                single = self.shots("GraphDriver %d\nDblBuffer False\n" % driver)
+                double = self.shots("GraphDriver %d\nDblBuffer True\n" % driver)
+                for name in single:
+                    self.assertEqual(single[name], double[name], name)
+                # The picks did turn the picture.
+                self.assertNotEqual(single["pick0.ppm"], single["pick2.ppm"])
+
+    def test_a_picture_being_drawn_is_not_in_view(self):
+        def mid_drawing(config):
+            directory = tempfile.mkdtemp(prefix="varilume-transform-")
+            copy_example(directory, "torus")
+            # The shot is taken at the first check for a stop of the new picture.
+            script = (load_keys("torus") + ["key e", "key t", point((1.75, 0.67)),
+                                            "shot mid.ppm", DRAWN, point(QUIT), DRAWN]
+                      + quit_keys())
+            result = run(script, directory=directory, config=config, mouse=True,
+                         env=PLAIN_PATH)
+            self.assertEqual(result.status, 0, result.stderr)
+            return view_pixels(read_ppm(result.path("mid.ppm")), MAGENTA)
+        # One page: the view window has just been cleared. Two: the last
+        # picture stays in view until the new one is complete.
+        self.assertEqual(mid_drawing("DblBuffer False\n"), set())
+        self.assertGreater(len(mid_drawing("DblBuffer True\n")), 3000)
+
+
 if __name__ == "__main__":
     unittest.main()
