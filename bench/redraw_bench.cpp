@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "config/config.h"
 #include "expr/expr.h"
@@ -72,7 +73,14 @@ Torus& TheTorus()
         GraphDriver = DriverVga;
         Mouse = 0;
         FpeSetTrap();
+        // Graphics mode sends the standard output to the null device; the
+        // benchmark's report goes there, so it is given back at once.
+        const int console = ::dup(1);
         GrInit();
+        if (console >= 0) {
+            ::dup2(console, 1);
+            ::close(console);
+        }
         return new Torus;
     }();
     return *torus;

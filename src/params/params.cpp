@@ -3,6 +3,7 @@
 // iso-line buffers when a count changes.
 #include "params/params.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +62,11 @@ void ParamBoundLabel(MenuItem& item, const char* prefix, double value)
     std::snprintf(text.data(), text.size(), "%s%7lg", prefix, value);
     for (int digits = 5; std::strlen(text.data()) > LabelLimit && digits >= 1; --digits)
         std::snprintf(text.data(), text.size(), "%s%7.*lg", prefix, digits, value);
-    std::snprintf(item.label, sizeof(item.label), "%s", text.data());
+    // One significant digit always fits ("-1e-308" is seven characters), so
+    // the cut below never falls inside a number; it only guards the array.
+    const std::size_t length = std::min(std::strlen(text.data()), LabelLimit);
+    std::memcpy(item.label, text.data(), length);
+    item.label[length] = '\0';
 }
 
 void ParamCountLabel(MenuItem& item, const char* prefix, int value)
