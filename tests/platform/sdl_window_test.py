@@ -1,0 +1,154 @@
+"""The program in a real window: an X server without a screen (Xvfb) whose
+frame buffer we can read, keys and the pointer sent with xdotool. Checks that
+the window shows the two framed windows scaled to 4:3, that the pointer
+reaches the program's pick cursor, and that Alt-Q ends the run with code 0."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+import varilume_run
+
+LIGHT_GREEN = (85, 255, 85)
+LIGHT_RED = (255, 85, 85)
+WHITE = (255, 255, 255)
+
+
+def read_frame_buffer(path):
+    """The X screen as (width, height, function giving (r, g, b) of x, y)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
+    if bits_per_pixel != 32:
+        raise AssertionError("frame buffer of %d bits per pixel" % bits_per_pixel)
+    start = header_size + colours * 12
+
+    def rgb(x, y):
+        o = start + y * bytes_per_line + x * 4
+        b = data[o:o + 4]
+        return (b[2], b[1], b[0]) if byte_order == 0 else (b[1], b[2], b[3])
+    return width, height, rgb
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
+class WindowRun(unittest.TestCase):
+    def setUp(self):
+        self.frames = tempfile.mkdtemp(prefix="varilume-fb-")
+        self.directory = tempfile.mkdtemp(prefix="varilume-window-")
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-fbdir", self.frames, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        self.assertTrue(number, "Xvfb gave no display number")
+        self.display = ":" + number
+        self.trace = os.path.join(self.directory, "trace")
+        environment = {k: v for k, v in os.environ.items()
+                       if not k.startswith("VARILUME_") and k != "WAYLAND_DISPLAY"}
+        environment.update(DISPLAY=self.display, VARILUME_TRACE=self.trace,
+                           SDL_AUDIODRIVER="dummy",
+                           # The window system's libraries keep a few blocks to
+                           # the end of the process (D-Bus, the unloaded GL
+                           # driver); the scripted runs check our own memory.
+                           ASAN_OPTIONS="detect_leaks=0")
+        self.program = subprocess.Popen([varilume_run.BINARY], cwd=self.directory, env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+
+    def tearDown(self):
+        if self.program.poll() is None:
+            self.program.kill()
+        self.program.communicate()
+        self.server.terminate()
+        self.server.wait()
+        shutil.rmtree(self.frames, ignore_errors=True)
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=30)
+
+    def wait_for(self, condition, what, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            if self.program.poll() is not None:
+                self.fail("the program ended while waiting for %s: %r" % (what, self.program.communicate()))
+            time.sleep(0.1)
+        self.fail("no %s after %d s" % (what, seconds))
+
+    def traced(self, text):
+        if not os.path.exists(self.trace):
+            return False
+        with open(self.trace, encoding="latin-1") as f:
+            return any(line.startswith("text ") and line.rstrip("\n").split(" ", 4)[-1] == text for line in f)
+
+    def window(self):
+        found = self.xdotool("search", "--name", "^Varilume$")
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def screen(self):
+        return read_frame_buffer(os.path.join(self.frames, "Xvfb_screen0"))
+
+    def test_frames_pointer_and_alt_q(self):
+        self.wait_for(self.window, "window titled Varilume")
+        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        window = self.window()
+        left, top, width, height = self.geometry(window)
+        self.assertEqual(width * 3, height * 4, "the window opens at 4:3")
+        scale = width / 640.0
+
+        # Both frames are on the screen once the program waits for input.
+        def frames_shown():
+            _, _, rgb = self.screen()
+            # The ViewWindow's left frame runs down column 27 or so, the
+            # MenuWindow's right one down column 630; look along row 240.
+            row = [rgb(left + x, top + int(240 * scale)) for x in range(width)]
+            return row.count(LIGHT_GREEN) >= 10 and row.count(LIGHT_RED) >= 10
+        self.wait_for(frames_shown, "framed windows in the window", seconds=10)
+
+        # A right button press moves the pick cursor without ending the pick:
+        # its tip goes to the screen pixel under the pointer.
+        # The window point at the centre of screen pixel (160, 120).
+        target_x, target_y = int(160.5 * scale), int(120.5 * scale)
+        self.xdotool("mousemove", "--window", window, str(target_x), str(target_y))
+        self.xdotool("click", "3")
+
+        def cursor_at_target():
+            _, _, rgb = self.screen()
+            # The tip is the arrow's top-left pixel: lit, with nothing lit
+            # left of it or above it.
+            return (rgb(left + target_x, top + target_y) == WHITE
+                    and rgb(left + int(159.5 * scale), top + target_y) != WHITE
+                    and rgb(left + target_x, top + int(119.5 * scale)) != WHITE)
+        self.wait_for(cursor_at_target, "pick cursor under the pointer", seconds=10)
+
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "alt+q")
+        try:
+            status = self.program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("Alt-Q did not end the program")
+        out, err = self.program.communicate()
+        self.assertEqual(status, 0, err)
+        self.assertIsNone(self.window(), "the window is closed at the end")
+
+
+if __name__ == "__main__":
+    unittest.main()
