@@ -51,5 +51,30 @@ class Reports(unittest.TestCase):
         self.assertEqual(message.colour, 4)
 
 
+class ResumingTheChoice(unittest.TestCase):
+    def test_a_fault_in_save_function_shows_its_message_and_the_menu_again(self):
+        # ln(|u - 0.5|) is finite at every point the drawing samples (u at
+        # thirds and halves of [-1, 1] but never 0.5); the sample writer with
+        # five u values reaches u = 0.5 and fails in the middle of its work.
+        directory = tempfile.mkdtemp(prefix="varilume-")
+        with open(os.path.join(directory, "surf.fun"), "w") as f:
+            f.write("u\nv\nln(abs(u - 0.5))\n-1\n1\n-1\n1\n3\n4\n")
+        script = ["key g", "key f", "type surf", "key Return", "idle 2000", "key e",
+                  "key s", "key s", "type grid", "key Return",
+                  "type 5", "key Return", "type 2", "key Return",
+                  "key Return",              # the report of the main loop
+                  "key e", "key Alt-Q"]
+        result = run(script, directory=directory, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        texts = [t for t in result.texts() if t.colour != 0]
+        titles = [i for i, t in enumerate(texts) if t.text == "Save Function" and t.colour == 14]
+        faults = [i for i, t in enumerate(texts) if "err, func. log" in t.text]
+        self.assertEqual(len(titles), 2)
+        self.assertEqual(len(faults), 1)
+        self.assertLess(titles[0], faults[0])
+        self.assertLess(faults[0], titles[1])
+        self.assertEqual(texts[faults[0]].colour, 4)
+
+
 if __name__ == "__main__":
     unittest.main()
