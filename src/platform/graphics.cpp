@@ -137,17 +137,27 @@ void DrawLineAbsolute(long long x1, long long y1, long long x2, long long y2)
                                  ? StylePatterns[static_cast<size_t>(state.line.style)]
                                  : state.line.pattern & 0xFFFF;
     const int half = state.line.thickness == 3 ? 1 : 0;
+    // The offset across is (2 i minorSpan + majorSpan) / (2 majorSpan), kept
+    // as a quotient and remainder from the first step on; minorSpan is at
+    // most majorSpan, so each step adds at most one.
+    const long long divisor = 2 * std::max(majorSpan, 1LL);
+    long long offset = (2 * first * minorSpan + majorSpan) / divisor;
+    long long remainder = (2 * first * minorSpan + majorSpan) % divisor;
     for (long long i = first; i <= last; ++i) {
-        if (((pattern >> (15 - i % 16)) & 1) == 0)
-            continue;
-        const long long major = major1 + majorDir * i;
-        const long long offset = majorSpan == 0 ? 0 : (2 * i * minorSpan + majorSpan) / (2 * majorSpan);
-        const long long minor = minor1 + minorDir * offset;
-        for (int across = -half; across <= half; ++across) {
-            if (xMajor)
-                PlotAbsolute(clip, major, minor + across, state.colour);
-            else
-                PlotAbsolute(clip, minor + across, major, state.colour);
+        if (((pattern >> (15 - i % 16)) & 1) != 0) {
+            const long long major = major1 + majorDir * i;
+            const long long minor = minor1 + minorDir * offset;
+            for (int across = -half; across <= half; ++across) {
+                if (xMajor)
+                    PlotAbsolute(clip, major, minor + across, state.colour);
+                else
+                    PlotAbsolute(clip, minor + across, major, state.colour);
+            }
+        }
+        remainder += 2 * minorSpan;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++offset;
         }
     }
 }
