@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from varilume_run import read_ppm, run
+from varilume_run import SOURCE_DIR, read_ppm, run
 from view_script import (DRAWN, MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_reference,
                          copy_example, default_view, load_keys, picked, px, py, quit_keys, view_pixels,
                          write_fun)
@@ -160,6 +160,30 @@ class Faults(unittest.TestCase):
         self.assertEqual(result.status, 0, result.stderr)
         self.assertFalse(result.shown("Div by zero"))
         self.assertFalse(result.shown("Press Return:"))
+
+
+class Examples(unittest.TestCase):
+    def test_every_example_loads_draws_and_survives_a_save_and_reload(self):
+        names = sorted(f[:-4] for f in os.listdir(os.path.join(SOURCE_DIR, "examples"))
+                       if f.endswith(".fun"))
+        self.assertGreaterEqual(len(names), 7)
+        for name in names:
+            with self.subTest(example=name):
+                directory = fresh_dir()
+                copy_example(directory, name)
+                # Saved in printed form and read back: a number the printer
+                # writes with an exponent would not read back as itself.
+                script = (load_keys(name) + ["key e", "key s", "key f", "type again",
+                                             "key Return", "key e"]
+                          + load_keys("again") + ["shot last.ppm", "key e"] + quit_keys())
+                result = run(script, directory=directory, env=PLAIN_PATH)
+                self.assertEqual(result.status, 0, result.stderr)
+                self.assertFalse(result.shown("Press Return:"))  # no error, no fault
+                captions = [t.text for t in result.texts() if "(u, v) = " in t.text]
+                self.assertEqual(len(captions), 6)
+                self.assertEqual(captions[:3], captions[3:])
+                drawn = view_pixels(read_ppm(result.path("last.ppm")), MAGENTA)
+                self.assertGreater(len(drawn), 500)
 
 
 if __name__ == "__main__":

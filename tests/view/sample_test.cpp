@@ -57,7 +57,7 @@ protected:
                            {204, {calm}}, {205, {calm}},
                            {206, {"idle 7", "key Space", calm}},
                            {207, {"idle 25", "key Space", calm}},
-                           {208, {"idle 2", "key x", "key Up", calm}},
+                           {208, {"idle 2", "key x", "idle 2", "key Up", calm}},
                            {209, {calm, "key Return"}},
                            {210, {calm}}},
                           false);
@@ -201,7 +201,8 @@ TEST_F(SampleTest, OtherKeysAreDroppedWholeAndDoNotStop)
     Surface s("u", "v", "u*v", 3, 5);
     Redraw(s, -1, 1, -1, 1, 5, 3);
     EXPECT_EQ(ViewLastVLine(), 2);
-    // Both codes of the extended key were taken by the checks: nothing is left.
+    // The extended key came at the last of the six checks, which took both of
+    // its codes: nothing is left for whatever reads the keyboard next.
     EXPECT_FALSE(ConKeyWaiting());
 }
 
