@@ -36,13 +36,18 @@ enum SaveMenuEntry {
     SaveEntryExit = 10,
 };
 
-// Names that stood for character devices rather than files where the program
-// was first used. This system has no such devices, so a name from this list
-// simply becomes a file of that name in the current directory; the rule keeps
-// it unchanged all the same, so that the names mean what they always meant
-// on a system that has them.
+// Names of character devices: writing to one sends the text to the console or
+// a port, so such a name is used as it stands. Where the system has no such
+// devices the name is an ordinary file name and gets the ordinary rule; kept
+// unchanged it would be written by the function writer and then overwritten by
+// the matrix writer under the same name.
 constexpr std::array<const char*, 7> SaveDeviceNames = {"con",  "com1", "com2", "com3",
                                                         "lpt1", "lpt2", "lpt3"};
+#ifdef _WIN32
+constexpr bool SaveSystemHasDevices = true;
+#else
+constexpr bool SaveSystemHasDevices = false;
+#endif
 
 // The typed name without its first "." and all after it.
 std::string SaveCutAtFirstDot(const std::string& typed)
@@ -54,6 +59,7 @@ std::string SaveCutAtFirstDot(const std::string& typed)
 
 bool SaveIsDeviceName(const std::string& typed)
 {
+    if (!SaveSystemHasDevices) return false;
     for (const char* device : SaveDeviceNames) {
         if (typed == device) return true;
     }

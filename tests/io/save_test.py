@@ -142,15 +142,14 @@ class FunctionFile(unittest.TestCase):
                          ["surf.fun"])
         self.assertFalse(result.shown("Press Return:"))
 
-    def test_a_device_name_is_kept_without_extension(self):
-        # There are no such devices here: "con" is an ordinary file, and the
-        # matrix file, of the same name, is written over the function text.
-        result = run_saving({"surf.fun": SURF}, save_function("con") + save_function("con.x"))
+    def test_a_device_name_is_an_ordinary_name_on_a_system_without_devices(self):
+        # Kept unchanged, "con" would be written twice: the function, then the
+        # matrix over it. Here it gets the extensions like any other name.
+        result = run_saving({"surf.fun": SURF}, save_function("con"))
         self.assertEqual(result.status, 0, result.stderr)
-        self.assertEqual(read(result, "con"), read(result, "con.mat"))
-        self.assertFalse(os.path.exists(result.path("con.fun.fun")))
+        self.assertFalse(os.path.exists(result.path("con")))
         self.assertTrue(read(result, "con.fun").startswith(HEADER))
-        self.assertTrue(os.path.exists(result.path("con.mat")))
+        self.assertEqual(len(read(result, "con.mat").splitlines()), 4)
 
     def test_names_with_blanks_and_directories(self):
         directory = make_dir({"surf.fun": SURF})

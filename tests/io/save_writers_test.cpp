@@ -89,7 +89,8 @@ struct NameCase {
     const char* expected;
 };
 
-TEST(SaveName, CutAtFirstDotThenExtensionExceptDevices)
+// This system has no character devices, so their names get the ordinary rule.
+TEST(SaveName, CutAtFirstDotThenExtension)
 {
     const NameCase cases[] = {
         {"surf.txt", ".fun", "surf.fun"},
@@ -99,10 +100,10 @@ TEST(SaveName, CutAtFirstDotThenExtensionExceptDevices)
         {"grid.txt", ".row", "grid.row"},
         {"../surf", ".fun", ".fun"},  // the first dot is the directory's
         {"a.b.c", ".fun", "a.fun"},
-        {"con", ".fun", "con"},
-        {"lpt3", ".mat", "lpt3"},
+        {"con", ".fun", "con.fun"},
+        {"lpt3", ".mat", "lpt3.mat"},
         {"con.x", ".fun", "con.fun"},
-        {"CON", ".fun", "CON.fun"},  // only the exact spelling is a device
+        {"CON", ".fun", "CON.fun"},
         {"my dir/my surf.x", ".fun", "my dir/my surf.fun"},
         {"", ".fun", ""},
     };
@@ -119,7 +120,7 @@ TEST(SaveName, PolygonVariantKeepsLongTailsAndMatrixCutsAgain)
         {"mesh.", "", "mesh.ply"},
         {"mesh", "", "mesh.ply"},
         {"../mesh", "", "../mesh.ply"},
-        {"com1", "", "com1"},
+        {"com1", "", "com1.ply"},
         {"", "", ""},
     };
     for (const NameCase& c : cases) EXPECT_EQ(SavePolyFileName(c.typed), c.expected) << c.typed;
