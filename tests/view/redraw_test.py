@@ -107,6 +107,24 @@ class Stop(unittest.TestCase):
         # The 20 U lines and 5 V lines are far from the whole surface.
         self.assertGreater(len(outside(full) - outside(stored)), 500)
 
+    def test_right_button_stops_the_drawing_and_other_mouse_events_do_not(self):
+        directory = fresh_dir()
+        write_fun(directory, "hat", ["u", "v", "0.5*(1-sqr(u))*(1-sqr(v))",
+                                     "-1", "1", "-1", "1", "20", "50"])
+
+        def drawn(event):
+            script = (load_keys("hat", drawn=False) + ["idle 10", event, DRAWN, "shot s.ppm",
+                                                       "key e"] + quit_keys())
+            result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
+            self.assertEqual(result.status, 0, result.stderr)
+            self.assertFalse(result.shown("Press Return:"))
+            return view_pixels(read_ppm(result.path("s.ppm")), MAGENTA)
+
+        stopped = drawn("mouse 100 100 right")
+        self.assertLess(len(stopped), len(drawn("mouse 100 100 left")) / 2)
+        self.assertEqual(drawn("mouse 100 100 left"), drawn("mouse 120 90"))
+        self.assertGreater(len(stopped), 100)  # the first U lines stay drawn
+
     def test_an_extended_key_during_the_drawing_is_dropped_whole(self):
         directory = fresh_dir()
         write_fun(directory, "flat", ["u", "v", "0", "-1", "1", "-1", "1", "2", "2"])

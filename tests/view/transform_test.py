@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from varilume_run import read_ppm, run
-from view_script import (DRAWN, MAGENTA, PLAIN_PATH, copy_example, default_view, identity,
+from view_script import (DRAWN, MAGENTA, PLAIN_PATH, YELLOW, copy_example, default_view, identity,
                          load_keys, multiply, picked, px, py, quit_keys, rot_x, rot_z, scale,
                          view_pixels)
 
@@ -155,6 +155,30 @@ class EachPick(unittest.TestCase):
         d = default_view()
         self.assertEqual(self.saved([(1.75, 0.62)]), mat_text(d))
         self.assertEqual(self.saved([(1.75, 0.635)]), mat_text(multiply(d, rotation_of(1.75, 0.635))))
+
+
+class QuitAtOnce(unittest.TestCase):
+    def test_quit_right_after_entry_changes_nothing_and_gives_the_menu_window_back(self):
+        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        copy_example(directory, "torus")
+        script = (load_keys("torus") + ["key e", "shot before.ppm", "key t", point(QUIT),
+                                        "shot after.ppm", "key s", "key f", "type out",
+                                        "key Return", "key e"] + quit_keys())
+        result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        with open(result.path("out.mat")) as f:
+            self.assertEqual(f.read(), mat_text(default_view()))
+        # The picture is as it was (the pick cursor has moved, so only the view
+        # window is compared), and the main menu is drawn again after Quit.
+        def uncovered(name, colour):
+            # Not under the 25 x 25 cursor at the screen centre, where it stood before.
+            return {(x, y) for x, y in view_pixels(read_ppm(result.path(name)), colour)
+                    if not (319 <= x < 345 and 239 <= y < 265)}
+        for colour in (MAGENTA, YELLOW):
+            self.assertEqual(uncovered("before.ppm", colour), uncovered("after.ppm", colour))
+        titles = [t.text for t in result.texts() if t.colour == 14 and t.x == px(1.6)]
+        self.assertEqual(titles[-4:], ["Function Drawing", "Save Function", "Function Drawing",
+                                       "Quit Program"])
 
 
 class SaveFails(unittest.TestCase):
