@@ -2,7 +2,6 @@
 // samples in the iso-line buffers and the drawing of them as a wire frame.
 // Also the user's stop between two iso-lines.
 #include <cfloat>
-#include <cmath>
 
 #include "config/config.h"
 #include "frame/frame.h"

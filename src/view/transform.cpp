@@ -7,7 +7,6 @@
 // menu drawing; the pick; the loop.
 #include <cmath>
 
-#include "config/config.h"
 #include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
