@@ -3,6 +3,8 @@ frame buffer we can read, keys and the pointer sent with xdotool. Checks that
 the window shows the two framed windows scaled to 4:3, that the pointer
 reaches the program's pick cursor, and that Alt-Q ends the run with code 0."""
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import struct
@@ -34,6 +36,44 @@ def read_frame_buffer(path):
         b = data[o:o + 4]
         return (b[2], b[1], b[0]) if byte_order == 0 else (b[1], b[2], b[3])
     return width, height, rgb
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def ask_window_to_close(display, window):
+    """What a window manager does when the user clicks the close box: a
+    WM_DELETE_WINDOW message of the WM_PROTOCOLS kind to the window."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open display " + display)
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
@@ -148,6 +188,17 @@ class WindowRun(unittest.TestCase):
         out, err = self.program.communicate()
         self.assertEqual(status, 0, err)
         self.assertIsNone(self.window(), "the window is closed at the end")
+
+    def test_closing_the_window_ends_the_program_as_alt_q_does(self):
+        self.wait_for(self.window, "window titled Varilume")
+        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        ask_window_to_close(self.display, int(self.window()))
+        try:
+            status = self.program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("closing the window did not end the program")
+        out, err = self.program.communicate()
+        self.assertEqual(status, 0, err)
 
 
 if __name__ == "__main__":
