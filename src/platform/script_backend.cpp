@@ -427,13 +427,9 @@ int ScriptReadKey()
 
 void ScriptMousePoll()
 {
-    const bool carriedOut = Advance(Asker::MousePoll);
-    if (KeyAvailable()) {
-        // A key is waiting for the program's next key test.
-        emptyTests = 0;
-        return;
-    }
-    CountEmptyTest(carriedOut);
+    // A key waiting does not answer a mouse poll: a program that waits for
+    // the mouse alone would otherwise never be found stuck.
+    CountEmptyTest(Advance(Asker::MousePoll));
 }
 
 void ScriptUseText(const std::string& text)

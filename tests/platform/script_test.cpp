@@ -118,6 +118,17 @@ TEST(Script, EndsAfterTenThousandEmptyTests)
     EXPECT_EXIT(ConKeyWaiting(), testing::ExitedWithCode(2), "^Input script ended\n$");
 }
 
+TEST(Script, AProgramWaitingForTheMouseAloneIsFoundStuck)
+{
+    InstallMouse();
+    platform::ScriptUseText("type k\n");
+    for (int i = 0; i < 9999; ++i)
+        Driver(0x03);
+    EXPECT_EXIT(Driver(0x03), testing::ExitedWithCode(2), "^Input script ended\n$");
+    EXPECT_TRUE(ConKeyWaiting());  // a key test finds the key at once
+    RemoveMouse();
+}
+
 TEST(Script, IdleAnswersNoKeyForItsCount)
 {
     platform::ScriptUseText("idle 3\nkey Esc\n");

@@ -179,7 +179,11 @@ class WindowRun(unittest.TestCase):
                     and rgb(left + target_x, top + int(119.5 * scale)) != WHITE)
         self.wait_for(cursor_at_target, "pick cursor under the pointer", seconds=10)
 
+        # A printable key reaches the menu as its character: g opens Get Function.
         self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "g")
+        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+
         self.xdotool("key", "alt+q")
         try:
             status = self.program.wait(timeout=20)
