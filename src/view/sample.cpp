@@ -164,11 +164,13 @@ void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, dou
 {
     const ViewportSettings saved = GrNoteViewport();
     GrClearViewWindow();
-    ViewDrawAxes(viewMat);
     // This is the innermost armed point while the surface is sampled: a
     // fault or the user's stop ends the sampling here, and the picture stays
-    // as far as it was drawn.
+    // as far as it was drawn. The axes are drawn inside it too: a matrix too
+    // large for them would otherwise unwind to the main loop, which runs the
+    // same choice again, faults again, and never lets the user out.
     try {
+        ViewDrawAxes(viewMat);
         ViewSampleAndDraw(trees, texts, ViewLineColour, uMin, uMax, vMin, vMax, viewMat,
                           numOfSamples, numOfIsoLines, uLines, vLines);
     } catch (const MainJumpPoint&) {

@@ -166,6 +166,18 @@ class Faults(unittest.TestCase):
                 self.assertGreater(len(view_pixels(shot, YELLOW)), 100)
                 self.assertFalse(any("(u, v) = " in t.text for t in result.texts()))
 
+    def test_a_matrix_too_large_for_the_axes_is_reported_and_the_menu_comes_back(self):
+        directory = fresh_dir()
+        write_fun(directory, "huge", ["u", "v", "u*v", "-1", "1", "-1", "1"],
+                  "1.5e308 0 0 0\n0 1.5e308 0 0\n0 0 1.5e308 0\n1.5e308 1.5e308 1.5e308 1\n")
+        # Loaded and drawn: reported once. Redraw from the main menu: once more,
+        # and then the main menu takes the next choice.
+        script = (load_keys("huge") + ["key Return", "key e", "key r", DRAWN, "key Return"]
+                  + quit_keys())
+        result = run(script, directory=directory, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(shown_count(result, "numeric overflow"), 2)
+
     def test_one_over_u_hits_zero_exactly_with_three_lines_only(self):
         result = self.fault_run("1/u", ("3", "50"))
         self.assertEqual(shown_count(result, "Div by zero"), 2)
