@@ -209,10 +209,12 @@ TEST(Script, EventsArriveAtTheSmallestMousePositionOfTheirPixel)
         const DriverEvent& e = events[i];
         EXPECT_EQ(static_cast<int>(e.x * scaleX), pixels[i][0]);
         EXPECT_EQ(static_cast<int>(e.y * scaleY), pixels[i][1]);
-        if (e.x > 0)
+        if (e.x > 0) {
             EXPECT_LT(static_cast<int>((e.x - 1) * scaleX), pixels[i][0]);
-        if (e.y > 0)
+        }
+        if (e.y > 0) {
             EXPECT_LT(static_cast<int>((e.y - 1) * scaleY), pixels[i][1]);
+        }
     }
     // The driver reports the last position by function 3.
     int a = 0x03, b = 0, c = 0, d = 0;
@@ -297,8 +299,9 @@ TEST(MouseDriver, UnitsForPixelFindTheSmallestPosition)
         for (int pixel = 0; pixel < 700; pixel += 7) {
             const int p = platform::MouseUnitsForPixel(pixel, scale, 0, 100000);
             ASSERT_GE(static_cast<int>(p * scale), pixel) << scale << " " << pixel;
-            if (p > 0)
+            if (p > 0) {
                 ASSERT_LT(static_cast<int>((p - 1) * scale), pixel) << scale << " " << pixel;
+            }
         }
     EXPECT_EQ(platform::MouseUnitsForPixel(-5, 0.639, 0, 1000), 0);
     EXPECT_EQ(platform::MouseUnitsForPixel(5000, 0.639, 0, 1000), 1000);
