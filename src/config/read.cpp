@@ -60,10 +60,10 @@ std::string CfgFileName(const char* programPath)
     return name + ".cfg";
 }
 
-std::FILE* CfgOpen(const std::string& name)
+DosFile CfgOpen(const std::string& name)
 {
     foundPath = DosSearchPath(name);
-    std::FILE* file = foundPath.empty() ? nullptr : std::fopen(foundPath.c_str(), "r");
+    DosFile file(foundPath.empty() ? nullptr : std::fopen(foundPath.c_str(), "r"));
     if (file == nullptr)
         std::fprintf(stderr, "Warning: No config. file (%s) found.\n", name.c_str());
     return file;
@@ -114,12 +114,12 @@ int CfgSetValue(const ConfigEntry& row, const std::string& value)
 
 void CfgRead(const char* programPath, ConfigEntry* table, int rows)
 {
-    std::FILE* file = CfgOpen(CfgFileName(programPath));
+    const DosFile file = CfgOpen(CfgFileName(programPath));
     if (file == nullptr)
         return;
     char piece[CfgPieceLength + 1];
     int lineNumber = 0;
-    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+    while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
         ++lineNumber;
         if (char* comment = std::strchr(piece, ';'))
             *comment = '\0';
@@ -129,7 +129,6 @@ void CfgRead(const char* programPath, ConfigEntry* table, int rows)
         if (!blank)
             CfgParseLine(piece, table, rows, lineNumber);
     }
-    std::fclose(file);
 }
 
 int CfgApplyLine(const char* line, ConfigEntry* table, int rows)

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "expr/expr.h"
 #include "io/io.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
 
@@ -35,19 +36,6 @@ constexpr double CaptionX = 1.25;
 constexpr double FunctionCaptionY = -0.49999999999954525;
 constexpr double IntervalCaptionY = -0.6;
 constexpr int CaptionColour = 3;
-
-// Closes the file on every way out, an unwinding included.
-struct FunFile {
-    std::FILE* file;
-    explicit FunFile(std::FILE* f) : file(f) {}
-    ~FunFile()
-    {
-        if (file != nullptr)
-            std::fclose(file);
-    }
-    FunFile(const FunFile&) = delete;
-    FunFile& operator=(const FunFile&) = delete;
-};
 
 int16_t Clamp(int16_t value, int16_t low, int16_t high)
 {
@@ -178,30 +166,30 @@ bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, doubl
     const std::string matName = base + ".mat";
 
     {
-        FunFile in(std::fopen(funName.c_str(), "r"));
-        if (in.file == nullptr) {
+        const DosFile in(std::fopen(funName.c_str(), "r"));
+        if (in == nullptr) {
             MsgWait("File not found");
             return false;
         }
 
-        const int first = std::fgetc(in.file);
+        const int first = std::fgetc(in.get());
         if (first == '#') {
             std::array<char, HeaderLineSize> header{};
-            std::fgets(header.data(), static_cast<int>(header.size()), in.file);
+            std::fgets(header.data(), static_cast<int>(header.size()), in.get());
         } else if (first != EOF) {
-            std::ungetc(first, in.file);
+            std::ungetc(first, in.get());
         }
 
-        if (!FunReadExpressions(in.file, false, trees, texts))
+        if (!FunReadExpressions(in.get(), false, trees, texts))
             return false;
-        if (!FunReadBound(in.file, uMin, nullptr) || !FunReadBound(in.file, uMax, &uMin) ||
-            !FunReadBound(in.file, vMin, nullptr) || !FunReadBound(in.file, vMax, &vMin))
+        if (!FunReadBound(in.get(), uMin, nullptr) || !FunReadBound(in.get(), uMax, &uMin) ||
+            !FunReadBound(in.get(), vMin, nullptr) || !FunReadBound(in.get(), vMax, &vMin))
             return false;
 
         // Both counts or neither; a count out of its range is brought to the
         // nearest one the tables and Set Parameters allow.
         int16_t isoLines = 0, samples = 0;
-        if (FunScanInt(in.file, isoLines) && FunScanInt(in.file, samples)) {
+        if (FunScanInt(in.get(), isoLines) && FunScanInt(in.get(), samples)) {
             numOfIsoLines = Clamp(isoLines, MinIsoLines, MaxIsoLines);
             numOfSamples = Clamp(samples, MinSamples, MaxSamples);
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gif/gif.h"
+#include "platform/platform.h"
 #include "io/io.h"
 #include "view/view.h"
 
@@ -44,11 +45,7 @@ void SaveGifFile();
 
 // ---------------------------------------------------------------- helpers of the writers
 
-// A stdio file that closes itself on every way out, an unwinding included.
-struct SaveFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using SaveFile = std::unique_ptr<std::FILE, SaveFileCloser>;
+using SaveFile = DosFile;
 
 // A derivative tree owned by the polygon writer.
 struct SaveTreeDeleter {

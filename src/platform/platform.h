@@ -5,10 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 // ---------------------------------------------------------------- directories and files
+
+// A stdio stream that closes itself on every way out, an unwinding included.
+struct DosFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using DosFile = std::unique_ptr<std::FILE, DosFileCloser>;
 
 // The current directory as a full path; empty when it cannot be read.
 std::string DosGetCurrentDir();

@@ -33,10 +33,7 @@ constexpr std::size_t PieceWidth = 20;
 constexpr int HeadingColour = 14;
 constexpr int TextColour = 3;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using HelpFile = std::unique_ptr<std::FILE, FileCloser>;
+using HelpFile = DosFile;
 
 // The places a help file may be, in the order they are tried. Beyond the
 // current directory and PATH, the program's own directory (a freshly built

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ namespace {
 // of our numbers written with six decimals, and keeping a bound keeps the
 // reader's buffer fixed.
 constexpr std::size_t MatWordLimit = 128;
-
-// Closes the file on every way out, an unwinding included.
-struct MatFile {
-    std::FILE* file;
-    explicit MatFile(std::FILE* f) : file(f) {}
-    ~MatFile()
-    {
-        if (file != nullptr)
-            std::fclose(file);
-    }
-    MatFile(const MatFile&) = delete;
-    MatFile& operator=(const MatFile&) = delete;
-};
 
 // Length of the decimal number at the start of text (sign, digits, point,
 // exponent), 0 when there is none: the part a "%lf" conversion would take.
@@ -96,17 +84,17 @@ bool MatWriteFile(const char* path, const Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    MatFile out(std::fopen(path, "w"));
-    if (out.file == nullptr)
+    const DosFile out(std::fopen(path, "w"));
+    if (out == nullptr)
         return false;
     for (const auto& row : M.m) {
         for (double element : row) {
             // "%12lf " of a huge element is long, but never longer than this.
             std::array<char, 400> text{};
             std::snprintf(text.data(), text.size(), "%12lf ", element);
-            std::fputs(text.data(), out.file);
+            std::fputs(text.data(), out.get());
         }
-        std::fputc('\n', out.file);
+        std::fputc('\n', out.get());
     }
     // A failed write (a full disk) counts as done, like the other writers;
     // only a file that could not be created is reported.
@@ -117,8 +105,8 @@ bool MatReadFile(const char* path, Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    MatFile in(std::fopen(path, "r"));
-    if (in.file == nullptr)
+    const DosFile in(std::fopen(path, "r"));
+    if (in == nullptr)
         return false;
     // Each number is stored as it is read; the first one that cannot be read
     // leaves it and all after it as the caller had them.
@@ -126,7 +114,7 @@ bool MatReadFile(const char* path, Matrix4& M)
         for (double& element : row) {
             double value = 0.0;
             bool trailing = false;
-            if (!MatReadNumber(in.file, value, trailing))
+            if (!MatReadNumber(in.get(), value, trailing))
                 return false;
             element = value;
             if (trailing && &element != &M.m[3][3])
