@@ -6,13 +6,52 @@ have seen and heard: exit status, the two output streams, the trace of beeps
 and texts, and the screen shots the script asked for.
 """
 
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
 
 BINARY = os.environ.get("VARILUME_BINARY", "")
 SOURCE_DIR = os.environ.get("VARILUME_SOURCE_DIR", "")
+
+# A search path without the developer's own directories, so that no stray
+# configuration or help file is found along it.
+PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
+
+# A scripted run detects VGA: 239 pixels a unit of y, x scaled by 0.88.
+VGA_HALF_HEIGHT = 239
+VGA_ASPECT = 0.88
+
+
+def px(x, stretch=1.0):
+    """The VGA pixel column of real x (drawn with the given stretch)."""
+    return int((x * stretch * VGA_HALF_HEIGHT + VGA_HALF_HEIGHT) * VGA_ASPECT)
+
+
+def py(y):
+    """The VGA pixel row of real y."""
+    return int(-y * VGA_HALF_HEIGHT + VGA_HALF_HEIGHT)
+
+
+# Working directories made by fresh_dir and run, removed when the tests end
+# (VARILUME_KEEP_RUNS=1 keeps them for a look).
+CREATED = []
+
+
+@atexit.register
+def _remove_created():
+    if not os.environ.get("VARILUME_KEEP_RUNS"):
+        for directory in CREATED:
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+def fresh_dir(prefix="varilume-"):
+    """A new empty working directory, removed when the tests end."""
+    directory = tempfile.mkdtemp(prefix=prefix)
+    CREATED.append(directory)
+    return directory
 
 
 @dataclass
@@ -65,7 +104,7 @@ def run(script, directory=None, config=None, args=(), mouse=False, env=None, tim
     Returns a Result; the working directory is kept for the caller to inspect.
     """
     if directory is None:
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir()
     if isinstance(script, (list, tuple)):
         script = "\n".join(script) + "\n"
     script_path = os.path.join(directory, ".script")

@@ -5,23 +5,12 @@ import os
 import tempfile
 import unittest
 
-from varilume_run import run
+from varilume_run import PLAIN_PATH, px, py, run
 
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
 # A drawing checks for a stop key between its lines and drops other keys;
 # idle lets those checks find none, so the next keys reach the menu.
 DRAWN = "idle 2000"
 
-HALF_HEIGHT = 239
-ASPECT = 0.88
-
-
-def px(x):
-    return int((x * 1.0 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
-
-
-def py(y):
-    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
 
 
 PROMPT = (px(1.25), py(-0.7))

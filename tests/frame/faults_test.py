@@ -5,9 +5,8 @@ import os
 import tempfile
 import unittest
 
-from varilume_run import run
+from varilume_run import PLAIN_PATH, run
 
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
 
 
 def load_and_help(z_text, lines=3):

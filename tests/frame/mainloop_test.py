@@ -4,9 +4,8 @@ letter and by pointing, the refusals without a surface, Quit and Alt-Q."""
 import os
 import unittest
 
-from varilume_run import SOURCE_DIR, pixel, read_ppm, run
+from varilume_run import pixel, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR
 
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
 NO_CONFIG = "Warning: No config. file (varilume.cfg) found.\n"
 # A drawing checks for a stop key between its lines and drops other keys;
 # idle lets those checks find none, so the next keys reach the menu.
@@ -14,16 +13,6 @@ DRAWN = "idle 2000"
 DATA = os.path.join(SOURCE_DIR, "tests", "frame", "data")
 
 # VGA, the adapter a scripted run detects: 239 pixels a unit of y, x scaled by 0.88.
-HALF_HEIGHT = 239
-ASPECT = 0.88
-
-
-def px(x):
-    return int((x * 1.0 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
-
-
-def py(y):
-    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
 
 
 def entry_y(n, i):

@@ -1,12 +1,10 @@
 """Start-up of the real program: the -z listing, the configuration file and exit codes."""
 
 import os
-import tempfile
 import unittest
 
-from varilume_run import run
+from varilume_run import fresh_dir, PLAIN_PATH, run
 
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
 
 BANNER = "\nVarilume 1.0 - an interactive plotter of parametric surfaces\n"
 USAGE = "\nUsage: varilume [-z]\n"
@@ -75,7 +73,7 @@ class ConfigurationFile(unittest.TestCase):
         self.assertNotIn("Usage", result.stderr)
 
     def test_the_file_is_found_along_the_path(self):
-        elsewhere = tempfile.mkdtemp(prefix="varilume-path-")
+        elsewhere = fresh_dir("varilume-path-")
         with open(os.path.join(elsewhere, "varilume.cfg"), "w") as f:
             f.write("VMax 4\n")
         result = run([], args=["-z"], env={"PATH": "/usr/bin:%s:/bin" % elsewhere})

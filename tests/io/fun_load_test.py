@@ -4,20 +4,15 @@ file), failed loads leaving no surface, and the surface typed on the keyboard.""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "view"))
 
-from varilume_run import run  # noqa: E402
+from varilume_run import fresh_dir, run  # noqa: E402
 from view_script import (DRAWN, PLAIN_PATH, VIEW_STRETCH, default_view, load_keys, px, py, quit_keys,  # noqa: E402
                          write_fun)
 
 SAVE_AS_OUT = ["key s", "key f", "type out", "key Return", "key e"]
-
-
-def fresh_dir():
-    return tempfile.mkdtemp(prefix="varilume-fun-")
 
 
 def captions(result):

@@ -3,13 +3,11 @@ decoded by Pillow and compared with the screen itself, the first bytes of
 both files, and the adapters that cannot be dumped."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
 from PIL import Image
 
-from varilume_run import read_ppm, run
+from varilume_run import fresh_dir, read_ppm, run
 
 TORUS = ("#torus\n(2+cos(v))*cos(u)\n(2+cos(v))*sin(u)\nsin(v)\n"
          "0\n6.283185\n0\n6.283185\n12\n24\n")
@@ -25,20 +23,6 @@ HERCULES_START = (b"GIF87a" + bytes([0xD0, 0x02, 0x5E, 0x01, 0x80, 0x00, 0x00])
                   + bytes([0x2C, 0, 0, 0, 0, 0xD0, 0x02, 0x5E, 0x01, 0x00, 0x02]))
 
 # Every run directory of this file, removed when the tests are done.
-CREATED = []
-
-
-def tearDownModule():
-    for top in CREATED:
-        shutil.rmtree(top, ignore_errors=True)
-
-
-def fresh_dir():
-    directory = tempfile.mkdtemp(prefix="varilume-gif-")
-    CREATED.append(directory)
-    return directory
-
-
 # The pick cursor is 25 x 25 pixels and drawn by exclusive-or over the screen.
 CURSOR = 25
 

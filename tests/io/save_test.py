@@ -3,11 +3,9 @@ sample grid, the polygon mesh, their names, their failures, and a saved
 function loaded again."""
 
 import os
-import shutil
-import tempfile
 import unittest
 
-from varilume_run import run
+from varilume_run import fresh_dir, run
 
 # The header line the function writer puts first (free text after the "#").
 HEADER = "# Varilume surface: X, Y, Z, UMin, UMax, VMin, VMax, iso-lines, samples\n"
@@ -33,18 +31,9 @@ def read(result, name):
 
 
 # Every run directory of this file, removed when the tests are done.
-CREATED = []
-
-
-def tearDownModule():
-    for top in CREATED:
-        shutil.rmtree(top, ignore_errors=True)
-
-
 def make_dir(function_files, subdirectory=None):
     """A fresh run directory holding the given {name: text} files."""
-    top = tempfile.mkdtemp(prefix="varilume-save-")
-    CREATED.append(top)
+    top = fresh_dir("varilume-save-")
     where = top if subdirectory is None else os.path.join(top, subdirectory)
     os.makedirs(where, exist_ok=True)
     for name, text in function_files.items():

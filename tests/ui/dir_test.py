@@ -5,20 +5,9 @@ import stat
 import tempfile
 import unittest
 
-from varilume_run import run
-
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
-
-HALF_HEIGHT = 239
-ASPECT = 0.88
+from varilume_run import PLAIN_PATH, px, py, run
 
 
-def px(x):
-    return int((x * 1.0 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
-
-
-def py(y):
-    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
 
 
 LIST_X = px(1.25)

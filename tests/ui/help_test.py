@@ -5,23 +5,11 @@ shipped help file itself."""
 import os
 import re
 import shutil
-import tempfile
 import unittest
 
-from varilume_run import BINARY, SOURCE_DIR, run
-
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
-
-HALF_HEIGHT = 239
-ASPECT = 0.88
+from varilume_run import BINARY, fresh_dir, PLAIN_PATH, px, py, run, SOURCE_DIR
 
 
-def px(x):
-    return int((x * 1.0 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
-
-
-def py(y):
-    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
 
 
 def line_rows(count):
@@ -40,7 +28,7 @@ CYAN, YELLOW = 3, 14
 def help_run(help_text, returns=1, env=None, directory=None):
     """Help from the main menu with help_text as Varilume.hlp in the run's
     directory; returns Return presses, then leaves with Alt-Q."""
-    directory = directory or tempfile.mkdtemp(prefix="varilume-")
+    directory = directory or fresh_dir("varilume-")
     if help_text is not None:
         with open(os.path.join(directory, "Varilume.hlp"), "w", newline="") as f:
             f.write(help_text)
@@ -153,10 +141,10 @@ class Failures(unittest.TestCase):
 
     def test_no_help_file_anywhere(self):
         # A copy of the program in a directory of its own has no help file beside it.
-        alone = tempfile.mkdtemp(prefix="varilume-bin-")
+        alone = fresh_dir("varilume-bin-")
         program = os.path.join(alone, "varilume")
         shutil.copy(BINARY, program)
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir("varilume-")
         # run() starts the program the module names; point it at the copy.
         import varilume_run
         saved = varilume_run.BINARY
@@ -174,14 +162,14 @@ class Failures(unittest.TestCase):
 
 class Search(unittest.TestCase):
     def test_the_file_is_found_along_the_path(self):
-        elsewhere = tempfile.mkdtemp(prefix="varilume-path-")
+        elsewhere = fresh_dir("varilume-path-")
         with open(os.path.join(elsewhere, "Varilume.hlp"), "w") as f:
             f.write("MAINMENU\nfrom the path\n$\n")
         result = help_run(None, env={"PATH": elsewhere + ":/usr/bin:/bin"})
         self.assertTrue(result.shown("from the path"))
 
     def test_the_current_directory_comes_before_the_path(self):
-        elsewhere = tempfile.mkdtemp(prefix="varilume-path-")
+        elsewhere = fresh_dir("varilume-path-")
         with open(os.path.join(elsewhere, "Varilume.hlp"), "w") as f:
             f.write("MAINMENU\nfrom the path\n$\n")
         result = help_run("MAINMENU\nfrom here\n$\n", env={"PATH": elsewhere + ":/usr/bin:/bin"})

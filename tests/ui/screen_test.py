@@ -5,10 +5,9 @@ script that runs out."""
 import gzip
 import os
 import subprocess
-import tempfile
 import unittest
 
-from varilume_run import pixel, read_ppm, run
+from varilume_run import fresh_dir, pixel, read_ppm, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHOTS = os.path.join(HERE, "shots")
@@ -133,7 +132,7 @@ class StartFailures(unittest.TestCase):
             self.assertEqual(result.texts(), [], "nothing may be drawn")
 
     def test_no_display_and_no_script_finds_no_device(self):
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir("varilume-")
         with open(os.path.join(directory, "varilume.cfg"), "w") as f:
             f.write("Mouse false\n")
         environment = {k: v for k, v in os.environ.items()

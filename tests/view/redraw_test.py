@@ -3,19 +3,14 @@ matrix file, the user's stop with the space bar, and the faults of the
 expressions, each reported with the menu working afterwards."""
 
 import os
-import tempfile
 import unittest
 
-from varilume_run import SOURCE_DIR, read_ppm, run
+from varilume_run import fresh_dir, read_ppm, run, SOURCE_DIR
 from view_script import (DRAWN, MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_reference,
                          copy_example, default_view, load_keys, picked, px, py, quit_keys, view_pixels,
                          write_fun)
 
 CAPTION_ROWS = {py(0.7 + 0.1 * k) + d for k in range(3) for d in range(8)}
-
-
-def fresh_dir():
-    return tempfile.mkdtemp(prefix="varilume-view-")
 
 
 def shown_count(result, text):

@@ -5,16 +5,14 @@ import math
 import os
 import shutil
 
-from varilume_run import SOURCE_DIR, read_ppm, run
+from varilume_run import PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR, VGA_ASPECT, VGA_HALF_HEIGHT
 
 EXAMPLES = os.path.join(SOURCE_DIR, "examples")
 DATA = os.path.join(SOURCE_DIR, "tests", "view", "data")
-PLAIN_PATH = {"PATH": "/usr/bin:/bin"}
 
-# VGA, the adapter a scripted run detects: 239 pixels a unit of y, x scaled
-# by 0.88, and the view window stretched by 1.2 more.
-HALF_HEIGHT = 239
-ASPECT = 0.88
+# VGA, the adapter a scripted run detects, stretches the view window by 1.2.
+HALF_HEIGHT = VGA_HALF_HEIGHT
+ASPECT = VGA_ASPECT
 VIEW_STRETCH = 1.2
 MAGENTA = (170, 0, 170)
 YELLOW = (255, 255, 85)
@@ -24,14 +22,6 @@ VIEW_LEFT = int((-0.97 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
 VIEW_RIGHT = int((1.1 * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
 VIEW_TOP = int(-0.97 * HALF_HEIGHT + HALF_HEIGHT)
 VIEW_BOTTOM = int(0.97 * HALF_HEIGHT + HALF_HEIGHT)
-
-
-def px(x, stretch=1.0):
-    return int((x * stretch * HALF_HEIGHT + HALF_HEIGHT) * ASPECT)
-
-
-def py(y):
-    return int(-y * HALF_HEIGHT + HALF_HEIGHT)
 
 
 def picked(x, y):
