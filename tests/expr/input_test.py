@@ -2,10 +2,9 @@
 from the keyboard, through Get Function."""
 
 import os
-import tempfile
 import unittest
 
-from varilume_run import PLAIN_PATH, px, py, run
+from varilume_run import fresh_dir, PLAIN_PATH, px, py, run
 
 # A drawing checks for a stop key between its lines and drops other keys;
 # idle lets those checks find none, so the next keys reach the menu.
@@ -21,7 +20,7 @@ BOUNDS = ["-1", "1", "-1", "1"]
 
 def load_file(lines, after=()):
     """Get Function, File, "surf" holding lines; then Exit, Redraw, Alt-Q."""
-    directory = tempfile.mkdtemp(prefix="varilume-")
+    directory = fresh_dir("varilume-")
     with open(os.path.join(directory, "surf.fun"), "w") as f:
         f.write("".join(line + "\n" for line in lines))
     script = ["key g", "key f", "type surf", "key Return"] + list(after)
@@ -83,7 +82,7 @@ class FromFile(unittest.TestCase):
 
 class FromKeyboard(unittest.TestCase):
     def run_keyboard(self, keys):
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir("varilume-")
         script = ["key g", "key s"] + keys + ["key Return"] * 4
         script += [DRAWN, "key e", "key r", DRAWN, "key Return", "key Alt-Q"]
         result = run(script, directory=directory, env=PLAIN_PATH)

@@ -2,10 +2,9 @@
 division flag goes before a fault message, which waits for the next report."""
 
 import os
-import tempfile
 import unittest
 
-from varilume_run import PLAIN_PATH, run
+from varilume_run import fresh_dir, PLAIN_PATH, run
 
 
 
@@ -13,7 +12,7 @@ def load_and_help(z_text, lines=3):
     """Loads X = u, Y = v and z_text over the default square; after the
     drawing's own report, leaves Get Function and asks for Help, whose
     choice makes the main loop report again."""
-    directory = tempfile.mkdtemp(prefix="varilume-")
+    directory = fresh_dir("varilume-")
     with open(os.path.join(directory, "surf.fun"), "w") as f:
         f.write("u\nv\n%s\n-1\n1\n-1\n1\n%d\n5\n" % (z_text, lines))
     with open(os.path.join(directory, "Varilume.hlp"), "w") as f:
@@ -55,7 +54,7 @@ class ResumingTheChoice(unittest.TestCase):
         # ln(|u - 0.5|) is finite at every point the drawing samples (u at
         # thirds and halves of [-1, 1] but never 0.5); the sample writer with
         # five u values reaches u = 0.5 and fails in the middle of its work.
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir("varilume-")
         with open(os.path.join(directory, "surf.fun"), "w") as f:
             f.write("u\nv\nln(abs(u - 0.5))\n-1\n1\n-1\n1\n3\n4\n")
         script = ["key g", "key f", "type surf", "key Return", "idle 2000", "key e",

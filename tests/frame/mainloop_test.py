@@ -4,7 +4,7 @@ letter and by pointing, the refusals without a surface, Quit and Alt-Q."""
 import os
 import unittest
 
-from varilume_run import pixel, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR
+from varilume_run import fresh_dir, pixel, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR
 
 NO_CONFIG = "Warning: No config. file (varilume.cfg) found.\n"
 # A drawing checks for a stop key between its lines and drops other keys;
@@ -114,7 +114,7 @@ class Choosing(unittest.TestCase):
 
     def help_directory(self):
         import tempfile
-        directory = tempfile.mkdtemp(prefix="varilume-")
+        directory = fresh_dir("varilume-")
         with open(os.path.join(directory, "Varilume.hlp"), "w") as f:
             f.write("MAINMENU\nonly help\n$\n")
         return directory
@@ -137,7 +137,7 @@ class WithoutSurface(unittest.TestCase):
 
 def surface_directory():
     import tempfile
-    directory = tempfile.mkdtemp(prefix="varilume-")
+    directory = fresh_dir("varilume-")
     with open(os.path.join(directory, "surf.fun"), "w") as f:
         f.write("u\nv\nu*v\n-1\n1\n-1\n1\n4\n5\n")
     return directory

@@ -4,12 +4,11 @@ the redraw that follows the menu."""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "view"))
 
-from varilume_run import run  # noqa: E402
+from varilume_run import fresh_dir, run  # noqa: E402
 from view_script import DRAWN, PLAIN_PATH, load_keys, px, py, quit_keys, write_fun  # noqa: E402
 
 
@@ -36,7 +35,7 @@ def edit(text):
 
 class SetParameters(unittest.TestCase):
     def menu_run(self, steps, extra=()):
-        directory = tempfile.mkdtemp(prefix="varilume-params-")
+        directory = fresh_dir("varilume-params-")
         write_fun(directory, "flat", ["u", "v", "0", "-1", "1", "-1", "1", "20", "50"])
         script = (load_keys("flat") + ["key e", "key p"] + steps + ["key e", DRAWN, *extra]
                   + quit_keys())

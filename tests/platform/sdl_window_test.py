@@ -9,7 +9,6 @@ import os
 import shutil
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -79,8 +78,8 @@ def ask_window_to_close(display, window):
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
 class WindowRun(unittest.TestCase):
     def setUp(self):
-        self.frames = tempfile.mkdtemp(prefix="varilume-fb-")
-        self.directory = tempfile.mkdtemp(prefix="varilume-window-")
+        self.frames = varilume_run.fresh_dir("varilume-fb-")
+        self.directory = varilume_run.fresh_dir("varilume-window-")
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",

@@ -4,10 +4,9 @@ byte), Reset Matrix, the coordinate mode kept between runs, misses and a
 matrix file that cannot be written."""
 
 import os
-import tempfile
 import unittest
 
-from varilume_run import read_ppm, run
+from varilume_run import fresh_dir, read_ppm, run
 from view_script import (DRAWN, MAGENTA, PLAIN_PATH, YELLOW, copy_example, default_view, identity,
                          load_keys, multiply, picked, px, py, quit_keys, rot_x, rot_z, scale,
                          view_pixels)
@@ -51,7 +50,7 @@ def picks(points):
 class Picks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        cls.directory = fresh_dir("varilume-transform-")
         copy_example(cls.directory, "torus")
         steps = [
             ("entry", [SAVE]),
@@ -117,7 +116,7 @@ class EachPick(unittest.TestCase):
     """One pick after entry, then Save Matrix: generic.mat byte for byte."""
 
     def saved(self, points):
-        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        directory = fresh_dir("varilume-transform-")
         copy_example(directory, "torus")
         script = (load_keys("torus") + ["key e", "key t"] + picks(points)
                   + [point(SAVE), point(QUIT)] + quit_keys())
@@ -159,7 +158,7 @@ class EachPick(unittest.TestCase):
 
 class QuitAtOnce(unittest.TestCase):
     def test_quit_right_after_entry_changes_nothing_and_gives_the_menu_window_back(self):
-        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        directory = fresh_dir("varilume-transform-")
         copy_example(directory, "torus")
         script = (load_keys("torus") + ["key e", "shot before.ppm", "key t", point(QUIT),
                                         "shot after.ppm", "key s", "key f", "type out",
@@ -183,7 +182,7 @@ class QuitAtOnce(unittest.TestCase):
 
 class SaveFails(unittest.TestCase):
     def test_generic_mat_that_cannot_be_created_gives_one_low_tone(self):
-        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        directory = fresh_dir("varilume-transform-")
         copy_example(directory, "torus")
         os.mkdir(os.path.join(directory, "generic.mat"))
         script = (load_keys("torus") + ["key e", "key t", point(SAVE), point(QUIT)]
@@ -199,7 +198,7 @@ class DoubleBuffer(unittest.TestCase):
     after every pick is what one page shows, and the program ends on page 0."""
 
     def shots(self, config):
-        directory = tempfile.mkdtemp(prefix="varilume-transform-")
+        directory = fresh_dir("varilume-transform-")
         copy_example(directory, "torus")
         script = load_keys("torus") + ["key e", "key t"]
         for i, p in enumerate([(1.75, 0.67), TOGGLE, (1.7, 0.47), SAVE, (1.8, -0.13)]):
@@ -225,7 +224,7 @@ class DoubleBuffer(unittest.TestCase):
 
     def test_a_picture_being_drawn_is_not_in_view(self):
         def mid_drawing(config):
-            directory = tempfile.mkdtemp(prefix="varilume-transform-")
+            directory = fresh_dir("varilume-transform-")
             copy_example(directory, "torus")
             # The shot is taken at the first check for a stop of the new picture.
             script = (load_keys("torus") + ["key e", "key t", point((1.75, 0.67)),
