@@ -8,7 +8,7 @@ import unittest
 
 from varilume_run import fresh_dir, read_ppm, run
 from view_script import (DRAWN, MAGENTA, PLAIN_PATH, YELLOW, copy_example, default_view, identity,
-                         load_keys, multiply, picked, px, py, quit_keys, rot_x, rot_z, scale,
+                         load_keys, multiply, picked, px, py, quit_keys, rot_x, rot_y, rot_z, scale,
                          view_pixels)
 
 PI = 3.141592653589793
@@ -131,8 +131,11 @@ class EachPick(unittest.TestCase):
             ((1.75, 0.67), lambda: multiply(d, rotation_of(1.75, 0.67))),
             ((1.45, 0.67), lambda: multiply(d, rotation_of(1.45, 0.67))),
             ((1.6, 0.67), lambda: multiply(d, rotation_of(1.6, 0.67))),  # nearest the tick
+            ((1.7, 0.57), lambda: multiply(d, rot_y(slider_t(1.7, 0.57) * 45.0 * PI / 180))),
             ((1.75, 0.47), lambda: multiply(d, rot_z(slider_t(1.75, 0.47) * 45.0 * PI / 180))),
+            ((1.8, 0.27), lambda: self.translated(d, 0, slider_t(1.8, 0.27) * 2.0)),
             ((1.5, 0.17), lambda: self.translated(d, 1, slider_t(1.5, 0.17) * 2.0)),
+            ((1.4, 0.07), lambda: self.translated(d, 2, slider_t(1.4, 0.07) * 2.0)),
             ((1.32, -0.13), lambda: multiply(d, scale_of(1.32, -0.13))),  # towards 1/3
             (RESET, lambda: d),
         ]

@@ -111,6 +111,13 @@ def rot_x(angle):
     return m
 
 
+def rot_y(angle):
+    c, s = math.cos(angle), math.sin(angle)
+    m = identity()
+    m[0][0], m[0][2], m[2][0], m[2][2] = c, -s, s, c
+    return m
+
+
 def rot_z(angle):
     c, s = math.cos(angle), math.sin(angle)
     m = identity()
