@@ -167,12 +167,14 @@ bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, doubl
 
     {
         const DosFile in(std::fopen(funName.c_str(), "r"));
-        if (in == nullptr) {
+        // A directory of that name opens here but cannot be read: to the user
+        // it is no function file either, not a file that ends at once.
+        const int first = in == nullptr ? EOF : std::fgetc(in.get());
+        if (in == nullptr || (first == EOF && std::ferror(in.get()))) {
             MsgWait("File not found");
             return false;
         }
 
-        const int first = std::fgetc(in.get());
         if (first == '#') {
             std::array<char, HeaderLineSize> header{};
             std::fgets(header.data(), static_cast<int>(header.size()), in.get());

@@ -96,6 +96,15 @@ class FromFile(unittest.TestCase):
         self.assertIn((px(1.25), py(-0.8), "File not found"), shown)
         self.assertIn((px(1.25), py(-0.8), "Load Surf. first"), shown)
 
+    def test_function_file_that_cannot_be_read_is_not_found(self):
+        # A directory of that name opens on this system but gives no byte.
+        directory = fresh_dir()
+        os.mkdir(os.path.join(directory, "sub.fun"))
+        result = run(load_keys("sub", drawn=False) + ["key Return", "key e"] + quit_keys(),
+                     directory=directory, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertTrue(result.shown("File not found"))
+
     def test_empty_name_goes_back_to_the_menu(self):
         directory = fresh_dir()
         result = run(["key g", "key f", "key Return", "key e"] + quit_keys(),
