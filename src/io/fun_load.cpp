@@ -1,5 +1,6 @@
 // The function file reader and the typed entry of a surface: the three
 // expressions, the u and v intervals, the counts, and the viewing matrix.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -8,16 +9,12 @@
 #include "config/config.h"
 #include "expr/expr.h"
 #include "io/io.h"
+#include "params/params.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
 
 namespace {
-
-// The counts a file may bring. The tables hold at most IsoLineTableSize lines
-// in each direction, and Set Parameters allows the same ranges.
-constexpr int16_t MinIsoLines = 2, MaxIsoLines = IsoLineTableSize;
-constexpr int16_t MinSamples = 2, MaxSamples = 1000;
 
 // A header line: "#" and at most 1021 characters of text and the line end;
 // a longer one is split, its remainder read as the X expression line.
@@ -36,11 +33,6 @@ constexpr double CaptionX = 1.25;
 constexpr double FunctionCaptionY = -0.49999999999954525;
 constexpr double IntervalCaptionY = -0.6;
 constexpr int CaptionColour = 3;
-
-int16_t Clamp(int16_t value, int16_t low, int16_t high)
-{
-    return value < low ? low : value > high ? high : value;
-}
 
 // Obtains the three expressions in turn, each stored in its slot at once;
 // false when the input ends before all three (that slot is left empty).
@@ -114,9 +106,7 @@ bool FunScanInt(std::FILE* file, int16_t& value)
 void FunAskBound(const char* prompt, double& bound, const double* above)
 {
     std::array<char, BoundEditSize> buffer{};
-    const int length = std::snprintf(buffer.data(), buffer.size(), "%lf", bound);
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
-        std::snprintf(buffer.data(), buffer.size(), "%.17lg", bound);  // too long for the line
+    ParamPrintBound(buffer.data(), buffer.size(), bound);
     for (;;) {
         MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
         double value = 0.0;
@@ -192,8 +182,8 @@ bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, doubl
         // nearest one the tables and Set Parameters allow.
         int16_t isoLines = 0, samples = 0;
         if (FunScanInt(in.get(), isoLines) && FunScanInt(in.get(), samples)) {
-            numOfIsoLines = Clamp(isoLines, MinIsoLines, MaxIsoLines);
-            numOfSamples = Clamp(samples, MinSamples, MaxSamples);
+            numOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
+            numOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
         }
     }
 

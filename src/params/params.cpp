@@ -15,11 +15,6 @@
 
 namespace {
 
-// Ranges of the counts: below two there is no line to draw, and the tables
-// hold at most IsoLineTableSize lines in each direction.
-constexpr double MinSamples = 2.0, MaxSamples = 1000.0;
-constexpr double MinIsoLines = 2.0, MaxIsoLines = 100.0;
-
 // The edit buffer of a value: the user's line, terminator included.
 constexpr std::size_t EditSize = 128;
 
@@ -74,22 +69,12 @@ void ParamCountLabel(MenuItem& item, const char* prefix, int value)
     std::snprintf(item.label, sizeof(item.label), "%s%4d", prefix, value);
 }
 
-// Puts value into the edit buffer as "%lf" writes it. A value too large for
-// the buffer in that form starts the edit in its shortest exact form instead
-// of a cut number that would read back as another value.
-void ParamPrintBound(std::array<char, EditSize>& buffer, double value)
-{
-    const int length = std::snprintf(buffer.data(), buffer.size(), "%lf", value);
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
-        std::snprintf(buffer.data(), buffer.size(), "%.17lg", value);
-}
-
 // Asks for a new bound; stores it when it reads and keeps the interval strict.
 // lower tells which end of the interval the bound is, other the other end.
 void ParamEditBound(const char* prompt, double& bound, double other, bool lower)
 {
     std::array<char, EditSize> buffer{};
-    ParamPrintBound(buffer, bound);
+    ParamPrintBound(buffer.data(), buffer.size(), bound);
     MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
     double value = 0.0;
     const bool read = CfgScanReal(buffer.data(), value);
@@ -141,6 +126,14 @@ bool ParamAllocate(IsoLineTable& uLines, IsoLineTable& vLines, int count, int sa
 
 }  // namespace
 
+void ParamPrintBound(char* buffer, std::size_t size, double value)
+{
+    // A cut "%lf" text would read back as another value.
+    const int length = std::snprintf(buffer, size, "%lf", value);
+    if (length < 0 || static_cast<std::size_t>(length) >= size)
+        std::snprintf(buffer, size, "%.17lg", value);
+}
+
 void ParamMenuLabels(MenuItem* items, double uMin, double uMax, double vMin, double vMax,
                      int numOfSamples, int numOfIsoLines, int dblBuffer)
 {
@@ -173,8 +166,8 @@ bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_
     // The old sizes were held a moment ago; if even they cannot be had, the
     // program goes on with the smallest surface it can draw rather than with
     // tables shorter than the counts claim.
-    numOfSamples = static_cast<int16_t>(MinSamples);
-    numOfIsoLines = static_cast<int16_t>(MinIsoLines);
+    numOfSamples = ParamMinSamples;
+    numOfIsoLines = ParamMinIsoLines;
     if (ParamAllocate(uLines, vLines, numOfIsoLines, numOfSamples))
         return false;
     GrClose();
@@ -206,13 +199,14 @@ void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, doub
             break;
         case EntrySamples: {
             const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
-            if (ParamEditCount("New NumOfSamples:", numOfSamples, MinSamples, MaxSamples))
+            if (ParamEditCount("New NumOfSamples:", numOfSamples, ParamMinSamples, ParamMaxSamples))
                 ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
             break;
         }
         case EntryIsoLines: {
             const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
-            if (ParamEditCount("New NumOfIsoLines:", numOfIsoLines, MinIsoLines, MaxIsoLines))
+            if (ParamEditCount("New NumOfIsoLines:", numOfIsoLines, ParamMinIsoLines,
+                               ParamMaxIsoLines))
                 ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
             break;
         }

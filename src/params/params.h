@@ -1,11 +1,21 @@
 // The Set Parameters menu and the resizing of the iso-line buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/ui.h"
 #include "view/view.h"
 
+// The counts Set Parameters accepts, and that a function file's counts are
+// brought into: below two there is no line to draw, and the tables hold at
+// most IsoLineTableSize lines in each direction.
+constexpr int16_t ParamMinSamples = 2, ParamMaxSamples = 1000;
+constexpr int16_t ParamMinIsoLines = 2, ParamMaxIsoLines = IsoLineTableSize;
+
+// Starts the edit line of an interval bound: value as "%lf" writes it, or in
+// its shortest exact form when that would not fit the buffer of size bytes.
+void ParamPrintBound(char* buffer, std::size_t size, double value);
 // Runs the Set Parameters menu until Exit.
 void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, double& uMax,
                double& vMin, double& vMax, int16_t& dblBuffer, IsoLineTable& uLines,
