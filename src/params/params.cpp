@@ -69,16 +69,20 @@ void ParamCountLabel(MenuItem& item, const char* prefix, int value)
     std::snprintf(item.label, sizeof(item.label), "%s%4d", prefix, value);
 }
 
-// Asks for a new bound; stores it when it reads and keeps the interval strict.
-// lower tells which end of the interval the bound is, other the other end.
-void ParamEditBound(const char* prompt, double& bound, double other, bool lower)
+// Which end of its interval a bound is: a lower bound must stay below the
+// other end, an upper one above it.
+enum class BoundEnd { Lower, Upper };
+
+// Asks for a new bound; stores it when it reads and keeps the interval strict
+// against other, the interval's other end.
+void ParamEditBound(const char* prompt, double& bound, double other, BoundEnd end)
 {
     std::array<char, EditSize> buffer{};
     ParamPrintBound(buffer.data(), buffer.size(), bound);
     MsgReadLine(nullptr, true, prompt, buffer.data(), buffer.size());
     double value = 0.0;
     const bool read = CfgScanReal(buffer.data(), value);
-    if (read && (lower ? value < other : value > other))
+    if (read && (end == BoundEnd::Lower ? value < other : value > other))
         bound = value;
     else
         MsgWait("Wrong Format/Range");
@@ -186,16 +190,16 @@ void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, doub
         const int choice = MenuPick();
         switch (choice) {
         case EntryUMin:
-            ParamEditBound("Enter New UMin:", uMin, uMax, true);
+            ParamEditBound("Enter New UMin:", uMin, uMax, BoundEnd::Lower);
             break;
         case EntryUMax:
-            ParamEditBound("Enter New UMax:", uMax, uMin, false);
+            ParamEditBound("Enter New UMax:", uMax, uMin, BoundEnd::Upper);
             break;
         case EntryVMin:
-            ParamEditBound("Enter New VMin:", vMin, vMax, true);
+            ParamEditBound("Enter New VMin:", vMin, vMax, BoundEnd::Lower);
             break;
         case EntryVMax:
-            ParamEditBound("Enter New VMax:", vMax, vMin, false);
+            ParamEditBound("Enter New VMax:", vMax, vMin, BoundEnd::Upper);
             break;
         case EntrySamples: {
             const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
