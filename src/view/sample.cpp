@@ -100,8 +100,8 @@ void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colou
     Vec3 p{};
 
     // Lines of constant u, v running along each. The parameters advance by
-    // adding the step, so the values are accumulated sums, as the user's
-    // earlier pictures were made.
+    // adding the step, not as multiples of it: a surface must sample at the
+    // same values it always has, down to whether 1/u meets u = 0 exactly.
     double u = uMin;
     double du = (uMax - uMin) / (numOfIsoLines - 1);
     for (int q = 0; q < numOfIsoLines; ++q) {
