@@ -2,6 +2,7 @@
 // orderly way out.
 #include "frame/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "config/config.h"
 #include "expr/expr.h"
+#include "params/params.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 
@@ -25,16 +27,6 @@ constexpr const char* MainFixedName = "Varilume";
 
 constexpr const char* MainBanner =
     "Varilume " VARILUME_VERSION " - an interactive plotter of parametric surfaces";
-
-// Counts outside these ranges cannot be held by the iso-line tables or are
-// of no use; the configuration file may give any 16-bit value.
-constexpr int16_t MinIsoLines = 2, MaxIsoLines = IsoLineTableSize;
-constexpr int16_t MinSamples = 2, MaxSamples = 1000;
-
-int16_t Clamp(int16_t value, int16_t low, int16_t high)
-{
-    return value < low ? low : value > high ? high : value;
-}
 
 bool HasOptionZ(int argc, char** argv)
 {
@@ -77,8 +69,10 @@ int MainStart(int argc, char** argv)
     Mouse = MouseDetect() ? 1 : 0;
     CfgRead(argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : MainFixedName,
             CfgTable, CfgTableSize);
-    NumOfIsoLines = Clamp(NumOfIsoLines, MinIsoLines, MaxIsoLines);
-    NumOfSamples = Clamp(NumOfSamples, MinSamples, MaxSamples);
+    // The file may give any 16-bit count; the tables hold 100 lines at most,
+    // and outside the ranges of Set Parameters a count is of no use.
+    NumOfIsoLines = std::clamp(NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
+    NumOfSamples = std::clamp(NumOfSamples, ParamMinSamples, ParamMaxSamples);
 
     if (HasOptionZ(argc, argv)) {
         std::fprintf(stderr, "\n%s\n", MainBanner);
