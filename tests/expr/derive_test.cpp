@@ -72,6 +72,10 @@ TEST_F(DeriveTest, GivesTheSimplifiedDerivatives) {
         {"-u", ExprParamU, "-1"},
         {"sqr(u)", ExprParamU, "2*U"},
         {"cos(u)", ExprParamU, "(-sin(U))"},
+        // Nothing changes any more after the first passes; only the ten passes
+        // that follow rotate the constants together and fold them.
+        {"exp(2*u)*3", ExprParamU, "6*exp(2*U)"},
+        {"(2*u)*(3*u)", ExprParamU, "12*U"},
     };
     for (const DeriveCase& c : cases) {
         EXPECT_EQ(DerivativeOf(c.source, c.index), c.derivative) << c.source;
@@ -185,6 +189,10 @@ TEST_F(DeriveTest, OnePassAppliesTheFirstMatchingRule) {
         {"u+(v+w)", "(W+(U+V))", false},
         {"(u+v)+w", "((V+W)+U)", false},
         {"u*(v*w)", "W*(U*V)", false},
+        // The second rotation looks at the left operand the first one put there.
+        {"u+(v+(w+x))", "((V+(X+U))+W)", false},
+        // The product of equal operands is built from the right one.
+        {"v*u+u*v", "(U*V)*2", true},
     };
     for (const SimplifyCase& c : cases) {
         ExprTree* tree = Parse(c.source);

@@ -62,6 +62,7 @@ TEST_F(FaultTest, MathFunctionsUnwindWithTheirLibraryName) {
         {"10^300/u", 1e-300, "numeric overflow"},
         {"10^300+10^308*u*9", 1.0, "numeric overflow"},
         {"10^300/(u-1)", 1.0, "numeric overflow"},  // the 1e10 substitute overflows
+        {"ln(u)/sqrt(u)", -1.0, "DOMAIN err, func. sqrt"},  // the divisor comes first
     };
     for (const FaultCase& c : cases) {
         ExprTree* tree = Parse(c.source);
