@@ -68,7 +68,8 @@ Tree Unsupported(int16_t code) {
 
 Tree Simplify(ExprTree* tree, bool* changed) { return Tree(ExprSimplify(tree, changed)); }
 
-// Step 6 of a pass: the node again, over its simplified operands.
+// When no rule fires: the node again, over its simplified operands. Rebuilding
+// is not a change; only the rules and the folding count as one.
 Tree Rebuild(ExprTree* tree, bool* changed) {
     Tree right = Simplify(tree->Right, changed);
     Tree left = Simplify(tree->Left, changed);
@@ -101,8 +102,9 @@ void Rotate(ExprTree* tree) {
     }
 }
 
-// The rules of step 5, or null when none matches. Conditions look at the
-// operands as they stand, before they are simplified.
+// The identities, or null when none matches. Only the first that matches fires,
+// so their order matters. Conditions look at the operands as they stand (after
+// the rotations), before they are simplified.
 Tree ApplyRule(ExprTree* tree, bool* changed) {
     ExprTree* l = tree->Left;
     ExprTree* r = tree->Right;
