@@ -12,6 +12,9 @@ namespace {
 // what the file is for whoever opens it in an editor.
 constexpr char SaveFunHeader[] = "# Varilume surface: X, Y, Z, UMin, UMax, VMin, VMax, iso-lines, samples\n";
 
+// Said when the function file cannot be created or written to the end.
+constexpr char SaveFunFailed[] = "Cannt open Func. file";
+
 }  // namespace
 
 void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, double vMax,
@@ -21,15 +24,21 @@ void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, 
     if (typed.empty()) return;
     const std::string name = SaveFileName(typed, ".fun");
     {
-        const SaveFile file(std::fopen(name.c_str(), "w"));
+        SaveFile file(std::fopen(name.c_str(), "w"));
         if (!file) {
-            MsgWait("Cannt open Func. file");
+            MsgWait(SaveFunFailed);
             return;
         }
         std::fputs(SaveFunHeader, file.get());
         std::fprintf(file.get(), "%s\n%s\n%s\n", texts[0].data(), texts[1].data(), texts[2].data());
         std::fprintf(file.get(), "%lf\n%lf\n%lf\n%lf\n", uMin, uMax, vMin, vMax);
         std::fprintf(file.get(), "%d\n%d\n", numOfIsoLines, numOfSamples);
+        // A file cut short by a full disk cannot be loaded again: it is not
+        // saved, and no matrix file goes beside it.
+        if (!DosFileClose(file)) {
+            MsgWait(SaveFunFailed);
+            return;
+        }
     }
     // The matrix file takes the typed name, which the matrix rule cuts the
     // same way, so both files share their base name.

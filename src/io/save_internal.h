@@ -47,6 +47,10 @@ void SaveGifFile();
 
 using SaveFile = DosFile;
 
+// Said by the sample and polygon writers when their file cannot be created
+// or written to the end.
+constexpr char SaveCreateFailed[] = "Cannt create file";
+
 // A derivative tree owned by the polygon writer.
 struct SaveTreeDeleter {
     void operator()(ExprTree* tree) const { ExprFree(tree); }

@@ -157,9 +157,9 @@ void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, 
         // Declared before the file, so that the file is closed first and the
         // trees released after it, on every way out.
         SaveDerivatives derivatives;
-        const SaveFile file(std::fopen(name.c_str(), "w"));
+        SaveFile file(std::fopen(name.c_str(), "w"));
         if (!file) {
-            MsgWait("Cannt create file");
+            MsgWait(SaveCreateFailed);
             return;
         }
         SavePlyOptions options;
@@ -175,6 +175,11 @@ void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, 
         if (options.nu > 2) options.closedU = SaveAskYesNo("Closed In U [Y/N]");
         if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
         SaveWritePly(file.get(), trees, uMin, uMax, vMin, vMax, options);
+        // A mesh cut short by a full disk is not saved; no matrix follows.
+        if (!DosFileClose(file)) {
+            MsgWait(SaveCreateFailed);
+            return;
+        }
     }
     SaveMatFile(name, viewMat);
 }

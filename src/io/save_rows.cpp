@@ -66,14 +66,19 @@ void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, 
     {
         // Closed on every way out: a fault in the user's expression unwinds
         // through here to the main loop, and no matrix file follows then.
-        const SaveFile file(std::fopen(name.c_str(), "w"));
+        SaveFile file(std::fopen(name.c_str(), "w"));
         if (!file) {
-            MsgWait("Cannt create file");
+            MsgWait(SaveCreateFailed);
             return;
         }
         const int nu = SaveAskCount("# U Samples [2..%d]:");
         const int nv = SaveAskCount("# V Samples [2..%d]:");
         SaveWriteRows(file.get(), trees, uMin, uMax, vMin, vMax, nu, nv);
+        // A grid cut short by a full disk is not saved; no matrix follows.
+        if (!DosFileClose(file)) {
+            MsgWait(SaveCreateFailed);
+            return;
+        }
     }
     SaveMatFile(name, viewMat);
 }

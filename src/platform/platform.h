@@ -17,6 +17,15 @@ struct DosFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using DosFile = std::unique_ptr<std::FILE, DosFileCloser>;
+// Closes file now; false when anything written to it was lost. A full disk
+// shows only as a stream error or, for text still in the buffer, at the close.
+inline bool DosFileClose(DosFile& file)
+{
+    std::FILE* stream = file.release();
+    if (stream == nullptr) return false;
+    const bool written = std::ferror(stream) == 0;
+    return std::fclose(stream) == 0 && written;
+}
 
 // The current directory as a full path; empty when it cannot be read.
 std::string DosGetCurrentDir();

@@ -84,7 +84,7 @@ bool MatWriteFile(const char* path, const Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    const DosFile out(std::fopen(path, "w"));
+    DosFile out(std::fopen(path, "w"));
     if (out == nullptr)
         return false;
     for (const auto& row : M.m) {
@@ -96,9 +96,9 @@ bool MatWriteFile(const char* path, const Matrix4& M)
         }
         std::fputc('\n', out.get());
     }
-    // A failed write (a full disk) counts as done, like the other writers;
-    // only a file that could not be created is reported.
-    return true;
+    // A full disk leaves a file that cannot be read back: report it as one
+    // that could not be created.
+    return DosFileClose(out);
 }
 
 bool MatReadFile(const char* path, Matrix4& M)

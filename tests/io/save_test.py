@@ -172,6 +172,39 @@ class FunctionFile(unittest.TestCase):
         self.assertTrue(read(result, "blocked.fun").startswith(HEADER))
 
 
+class WriteFailure(unittest.TestCase):
+    """A file that opens but cannot be written (a full disk) is reported with
+    the writer's own message, as one that cannot be created; no matrix file
+    follows a writer that failed."""
+
+    def run_full(self, full_name, steps, surface=SURF):
+        directory = make_dir({"surf.fun": surface})
+        os.symlink("/dev/full", os.path.join(directory, full_name))
+        result = run(load("surf") + SAVE_MENU + steps + ["key Return"] + QUIT,
+                     directory=directory)
+        self.assertEqual(result.status, 0, result.stderr)
+        return result
+
+    def test_each_writer_reports_a_full_disk_and_writes_no_matrix_after_it(self):
+        cases = [("full.fun", save_function("full"), "Cannt open Func. file"),
+                 ("full.row", save_rows("full", 2, 2), "Cannt create file"),
+                 ("full.ply", save_polys("full", 2, 2), "Cannt create file")]
+        for full_name, steps, message in cases:
+            with self.subTest(file=full_name):
+                result = self.run_full(full_name, steps, PLANE)
+                self.assertTrue(result.shown(message))
+                self.assertFalse(os.path.exists(result.path("full.mat")))
+                menus = [t for t in result.texts()
+                         if t.text == "Samples <- F(u, v)" and t.colour != 0]
+                self.assertEqual(len(menus), 1)  # the writer went back to the pick
+
+    def test_a_full_disk_under_the_matrix_file_keeps_the_function_file(self):
+        result = self.run_full("full.mat", save_function("full"))
+        self.assertTrue(result.shown("Cannt open Mat. file"))
+        self.assertFalse(result.shown("Cannt open Func. file"))
+        self.assertTrue(read(result, "full.fun").startswith(HEADER))
+
+
 class Menu(unittest.TestCase):
     def test_list_and_help_draw_the_menu_again_and_change_dir_does_not(self):
         directory = make_dir({"surf.fun": SURF, "Varilume.hlp": "SAVEFUNCTION\nsaving help\n$\n"})

@@ -95,6 +95,15 @@ TEST_F(MatrixFileTest, FileThatCannotBeCreatedIsReported)
     EXPECT_FALSE(MatWriteFile("", M));
 }
 
+TEST_F(MatrixFileTest, WriteThatFailsIsReportedLikeACreateThatFails)
+{
+    // /dev/full opens, but every write to it fails: the buffered text is
+    // lost when the stream is flushed at its close.
+    Matrix4 M{};
+    MatIdentity(M);
+    EXPECT_FALSE(MatWriteFile("/dev/full", M));
+}
+
 TEST_F(MatrixFileTest, WrittenFileReadsBackRoundedToSixDecimals)
 {
     Matrix4 M{};
