@@ -152,4 +152,26 @@ TEST_F(GifDumpTest, AFileThatCannotBeCreatedGivesTheEncodersCode)
     EXPECT_EQ(GifErrorCode(), 0);  // taken by the dump
 }
 
+TEST_F(GifDumpTest, AFullDiskGivesTheCodeOfTheStepThatFailed)
+{
+    // A blank screen compresses into less than the stream's buffer, so the
+    // loss shows only when the finished file is closed (9); a noisy one
+    // fills the buffer while its rows are written (8), and the dump finishes
+    // the file where it stands.
+    const struct {
+        bool noisy;
+        int code;
+    } cases[] = {{false, GifErrCloseFailed}, {true, GifErrDiskFull}};
+    for (const auto& c : cases) {
+        Start(DriverVga, 2);
+        if (c.noisy) {
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) putpixel(x, y, (x * 7 + y * 13 + x * y) % 16);
+        }
+        EXPECT_EQ(GifDumpScreen("/dev/full", DriverVga, 2), c.code) << c.noisy;
+        GifErrorCode();  // finishing after the 8 leaves its own 9 behind
+        closegraph();
+    }
+}
+
 }  // namespace
