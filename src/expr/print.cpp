@@ -5,9 +5,10 @@
 //
 // The buffer holds 1023 characters. A long typed expression grows by the added
 // parentheses, so a print can want more: the text is then cut at 1023
-// characters. The cut text is shown as it is and does not parse again, which
-// tells the user that something is missing; writing past the buffer is never
-// an option.
+// characters. The cut text is shown as it is; mostly its parentheses no longer
+// match and it does not parse again, but a cut that happens to fall behind a
+// complete operand (or inside a number) leaves a shorter expression that does.
+// Writing past the buffer is never an option.
 #include "expr/expr.h"
 
 #include <array>
