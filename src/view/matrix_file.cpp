@@ -14,10 +14,10 @@
 
 namespace {
 
-// Longest number text taken from a matrix file. Longer words cannot be one
-// of our numbers written with six decimals, and keeping a bound keeps the
-// reader's buffer fixed.
-constexpr std::size_t MatWordLimit = 128;
+// Longest number text of a matrix file. "%12lf " of the largest double is
+// 318 characters, so every element the writer gives fits, and the reader
+// takes back whatever the writer wrote; the bound keeps both buffers fixed.
+constexpr std::size_t MatWordLimit = 400;
 
 // Length of the decimal number at the start of text (sign, digits, point,
 // exponent), 0 when there is none: the part a "%lf" conversion would take.
@@ -89,8 +89,7 @@ bool MatWriteFile(const char* path, const Matrix4& M)
         return false;
     for (const auto& row : M.m) {
         for (double element : row) {
-            // "%12lf " of a huge element is long, but never longer than this.
-            std::array<char, 400> text{};
+            std::array<char, MatWordLimit + 1> text{};
             std::snprintf(text.data(), text.size(), "%12lf ", element);
             std::fputs(text.data(), out.get());
         }

@@ -116,6 +116,23 @@ TEST_F(MatrixFileTest, WrittenFileReadsBackRoundedToSixDecimals)
             EXPECT_NEAR(back.m[i][j], M.m[i][j], 5e-7) << i << "," << j;
 }
 
+TEST_F(MatrixFileTest, HugeElementsTheWriterWritesAreReadBack)
+{
+    // "%12lf" of the largest double is 317 characters wide; the reader must
+    // take every number the writer can give it.
+    Matrix4 M{};
+    MatIdentity(M);
+    M.m[0][0] = -1.7976931348623157e308;
+    M.m[1][2] = 1e200;
+    M.m[3][3] = 1e121;
+    ASSERT_TRUE(MatWriteFile(Path("huge.mat").c_str(), M));
+    Matrix4 back = Counting();
+    ASSERT_TRUE(MatReadFile(Path("huge.mat").c_str(), back));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(back.m[i][j], M.m[i][j]) << i << "," << j;
+}
+
 TEST_F(MatrixFileTest, LineBreaksAndWidthsDoNotMatterToTheReader)
 {
     Write("free.mat", "1 2 3 4 5\n6\t7 8\n\n9 10 11 12 13 14 15 16 and then anything");
