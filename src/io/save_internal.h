@@ -2,6 +2,7 @@
 // the writers the menu calls. Only src/io/ and the io tests include this.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>

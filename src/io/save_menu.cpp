@@ -1,7 +1,6 @@
 // The Save Function menu and the rule by which every writer turns a typed
 // name into the name of the file it writes.
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "io/save_internal.h"

@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "config/config.h"
 #include "platform/platform.h"
