@@ -82,6 +82,13 @@ GifWriterState::~GifWriterState()
     if (Stream != nullptr) std::fclose(Stream);
 }
 
+// Where the system translates line ends, the image's bytes must pass as they are.
+#ifdef O_BINARY
+constexpr int GifUntranslated = O_BINARY;
+#else
+constexpr int GifUntranslated = 0;
+#endif
+
 GifWriter* GifCreateFile(const char* name, GifCreateMode mode)
 {
     if (name == nullptr) {
@@ -89,7 +96,7 @@ GifWriter* GifCreateFile(const char* name, GifCreateMode mode)
         return nullptr;
     }
     const int existing = mode == GifKeepExisting ? O_EXCL : O_TRUNC;
-    const int handle = ::open(name, O_RDWR | O_CREAT | existing, 0666);
+    const int handle = ::open(name, O_RDWR | O_CREAT | existing | GifUntranslated, 0666);
     if (handle < 0) {
         GifSetErrorCode(GifErrOpenFailed);
         return nullptr;
