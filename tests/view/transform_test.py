@@ -184,16 +184,19 @@ class QuitAtOnce(unittest.TestCase):
 
 
 class SaveFails(unittest.TestCase):
-    def test_generic_mat_that_cannot_be_created_gives_one_low_tone(self):
-        directory = fresh_dir("varilume-transform-")
-        copy_example(directory, "torus")
-        os.mkdir(os.path.join(directory, "generic.mat"))
-        script = (load_keys("torus") + ["key e", "key t", point(SAVE), point(QUIT)]
-                  + quit_keys())
-        result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
-        self.assertEqual(result.status, 0, result.stderr)
-        self.assertEqual(result.beeps(), [(700, 200)])
-        self.assertFalse(result.shown("Press Return:"))
+    def test_generic_mat_that_cannot_be_written_gives_one_low_tone(self):
+        # Not created (a directory of that name), or not written to its end (a full disk).
+        for make_unwritable in (lambda path: os.mkdir(path),
+                                lambda path: os.symlink("/dev/full", path)):
+            directory = fresh_dir("varilume-transform-")
+            copy_example(directory, "torus")
+            make_unwritable(os.path.join(directory, "generic.mat"))
+            script = (load_keys("torus") + ["key e", "key t", point(SAVE), point(QUIT)]
+                      + quit_keys())
+            result = run(script, directory=directory, mouse=True, env=PLAIN_PATH)
+            self.assertEqual(result.status, 0, result.stderr)
+            self.assertEqual(result.beeps(), [(700, 200)])
+            self.assertFalse(result.shown("Press Return:"))
 
 
 class DoubleBuffer(unittest.TestCase):
