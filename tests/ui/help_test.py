@@ -120,6 +120,17 @@ class Lines(unittest.TestCase):
                          [(rows[1], YELLOW, " Heading"), (rows[2], CYAN, "text"),
                           (rows[4], YELLOW, " Second"), "PAGE END"])
 
+    def test_a_heading_whose_empty_line_ends_the_page_starts_the_next_in_cyan(self):
+        # After 21 lines the heading's empty line takes the last place of the
+        # page; the page break that follows sets the text colour again, so the
+        # heading stands at the top of the fresh page in cyan, not yellow.
+        lines = ["line %02d" % i for i in range(1, 22)]
+        result = help_run("MAINMENU\n" + "\n".join(lines) + "\n*Heading\ntext\n$\n", returns=2)
+        rows = line_rows(22)
+        self.assertEqual(help_texts(result),
+                         [(rows[i], CYAN, lines[i]) for i in range(21)] + ["PAGE END"]
+                         + [(rows[0], CYAN, " Heading"), (rows[1], CYAN, "text"), "PAGE END"])
+
     def test_empty_lines_keep_their_place(self):
         result = help_run("MAINMENU\na\n\nb\n$\n")
         rows = line_rows(3)
