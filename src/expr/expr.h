@@ -113,9 +113,9 @@ ExprTree* ExprDerive(const ExprTree* tree, int index);
 
 // ---------------------------------------------------------------- printing
 
-// Writes the tree back as text into out (emptied first); text that would pass
-// 1023 characters is cut there, so out always holds a terminated string.
-void ExprPrint(const ExprTree* tree, ExprText& out);
+// Writes the tree back as text into out (emptied first); false when the text
+// would pass 1023 characters and was cut there (out is always terminated).
+bool ExprPrint(const ExprTree* tree, ExprText& out);
 // Appends the node's text at a nesting level (0 root, 1 under * / % min max, 2 under ^).
 void ExprPrintNode(const ExprTree* node, int level, ExprText& out);
 

@@ -5,9 +5,9 @@
 //
 // The buffer holds 1023 characters. A long typed expression grows by the added
 // parentheses, so a print can want more: the text is then cut at 1023
-// characters. The cut text is shown as it is; mostly its parentheses no longer
-// match and it does not parse again, but a cut that happens to fall behind a
-// complete operand (or inside a number) leaves a shorter expression that does.
+// characters and ExprPrint says so. Mostly a cut text no longer parses, but a
+// cut that falls behind a complete operand (or inside a number) leaves a
+// shorter expression that does, so callers keep the text they had instead.
 // Writing past the buffer is never an option.
 #include "expr/expr.h"
 
@@ -20,10 +20,14 @@ namespace {
 // The last index that may hold a character; out[MaxLength] stays the terminator.
 constexpr size_t MaxLength = std::tuple_size_v<ExprText> - 1;
 
+// Set by Append when characters did not fit; cleared and read by ExprPrint.
+bool TextCut = false;
+
 void Append(ExprText& out, const char* text) {
     size_t length = strnlen(out.data(), MaxLength);
     while (*text != '\0' && length < MaxLength) out[length++] = *text++;
     out[length] = '\0';
+    if (*text != '\0') TextCut = true;
 }
 
 const char* FunctionName(int kind) {
@@ -119,7 +123,9 @@ void ExprPrintNode(const ExprTree* node, int level, ExprText& out) {
     }
 }
 
-void ExprPrint(const ExprTree* tree, ExprText& out) {
+bool ExprPrint(const ExprTree* tree, ExprText& out) {
     out.fill('\0');
+    TextCut = false;
     ExprPrintNode(tree, 0, out);
+    return !TextCut;
 }

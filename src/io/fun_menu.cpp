@@ -81,9 +81,14 @@ void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewM
             continue;
         }
         // The stored texts become the canonical form of what was parsed, so
-        // the captions and a saved file show what the program understood.
-        for (int k = 0; k < 3; ++k)
-            ExprPrint(trees[k], texts[k]);
+        // the captions and a saved file show what the program understood. A
+        // form too long for the text stays as it was read: cut, it could read
+        // back as another surface.
+        for (int k = 0; k < 3; ++k) {
+            ExprText printed;
+            if (ExprPrint(trees[k], printed))
+                texts[k] = printed;
+        }
         if (numOfSamples != oldSamples || numOfIsoLines != oldIsoLines)
             ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
         ViewRedraw(trees, texts, uMin, uMax, vMin, vMax, viewMat, numOfSamples, numOfIsoLines,

@@ -103,11 +103,27 @@ TEST(ExprPrint, CutsATextThatWouldPassTheBufferAt1023Characters) {
     ExprTree* tree = ExprParse(text);
     ASSERT_NE(tree, nullptr);
     ExprText out{};
-    ExprPrint(tree, out);
+    EXPECT_FALSE(ExprPrint(tree, out));
     ExprFree(tree);
     EXPECT_EQ(std::strlen(out.data()), 1023u);
     EXPECT_EQ(out[1023], '\0');
     EXPECT_EQ(std::string(out.data()), expected.substr(0, 1023));
+}
+
+TEST(ExprPrint, SaysWhetherTheWholeTextFitted) {
+    // 254 sums of single letters print as 254 * 4 + 1 = 1017 characters; 255 as 1021.
+    for (int terms : {255, 256, 257}) {
+        std::string source = "u";
+        for (int i = 1; i < terms; ++i) source += "+u";
+        ExprText text{};
+        std::strncpy(text.data(), source.c_str(), text.size() - 1);
+        ExprTree* tree = ExprParse(text);
+        ASSERT_NE(tree, nullptr);
+        ExprText out{};
+        const bool fitted = ExprPrint(tree, out);
+        ExprFree(tree);
+        EXPECT_EQ(fitted, (terms - 1) * 4 + 1 <= 1023) << terms;
+    }
 }
 
 TEST(ExprPrint, PrintedTextReadsBackToTheSameValue) {

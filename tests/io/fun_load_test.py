@@ -46,6 +46,13 @@ class FromFile(unittest.TestCase):
         # No counts in the file: the previous ones stay, and the load succeeds.
         self.assertEqual(self.saved(result)[-2:], ["20", "50"])
 
+    def test_an_expression_whose_printed_form_would_not_fit_keeps_its_text(self):
+        # 300 sums print with a pair of parentheses each: 1197 characters, more
+        # than a text holds. Cut, the text could read back as another surface.
+        long_x = "+".join(["u"] * 300)
+        result = self.load([long_x, "v*1.50", "u"] + ["-1", "1", "-1", "1"], SAVE_AS_OUT)
+        self.assertEqual(self.saved(result)[:3], [long_x.upper(), "V*1.5", "U"])
+
     def test_bound_lines_that_do_not_read_or_are_out_of_order_are_skipped(self):
         lines = ["u", "v", "u*v", "1", "-1", "2", "not a number", "0", "0", "0.5", "7 9"]
         result = self.load(lines, SAVE_AS_OUT)
