@@ -188,6 +188,28 @@ void PlatformSetMouseScale(double scaleX, double scaleY);
 //                        start (DosGetVector gives a routine for each), as when
 //                        other programs hold them
 //
+// A script has one command a line; leading blanks are ignored, and empty lines
+// and lines starting with '#' are skipped:
+//   type TEXT            every character after "type " to the line end, blanks
+//                        included, one key press each
+//   key NAME ...         named keys, in any case: Return Esc Backspace Tab Space,
+//                        Up Down Left Right Home End PgUp PgDn Ins Del, F1..F10,
+//                        Alt-A..Alt-Z (0 and the PC scan code of each), a single
+//                        printable character, #N for the byte N
+//   mouse X Y [left] [right]  one driver event at screen pixel (X, Y) with the
+//                        named buttons held; none named is a movement
+//   click X Y            mouse X Y left
+//   point RX RY          a left click at the pixel of real point (RX, RY), stretch 1
+//   idle N               the next N key tests find no key waiting
+//   shot PATH            the screen as shown, written to PATH as a binary PPM
+// A pixel reaches the program as the smallest mouse position that maps back to
+// it. Commands are carried out in order, each when the program tests for or
+// reads input and everything of the command before it has been taken (keys
+// read, the event taken or flushed); a shot at that same moment. Mouse commands
+// without a driver are dropped. A bad line ends the run with status 2; so does
+// a key read with the script used up, or 10,000 input tests in a row with
+// nothing carried out ("Input script ended" on the error stream).
+//
 // The mouse driver also answers function 3 (CX = x, DX = y, BX = buttons), the
 // status read; like key tests, it is a moment at which input events are taken
 // and the user routine of function 0Ch may be called.
