@@ -99,6 +99,13 @@ int TerminalReadKey();
 // Calls the program's quit hook, or ends the run when there is none.
 void RequestQuit();
 
+// ---------------------------------------------------------------- keys
+
+// The PC scan codes of the letters A to Z, which an Alt combination gives
+// after its 0 (both backends type them).
+inline constexpr int PcLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
 // ---------------------------------------------------------------- the mouse driver
 
 // Driver event condition bits, as the user event mask of function 0Ch counts them.

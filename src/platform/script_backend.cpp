@@ -59,11 +59,8 @@ constexpr KeyName KeyNames[] = {
     {"F6", 0, 64}, {"F7", 0, 65}, {"F8", 0, 66}, {"F9", 0, 67}, {"F10", 0, 68},
 };
 
-// The PC scan codes of the letters A to Z, for Alt combinations.
-constexpr int LetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// Key tests in a row that may find nothing before the run is taken to be stuck.
+// Input tests in a row (key tests and mouse polls) that may carry out nothing
+// before the run is taken to be stuck.
 constexpr long EmptyTestLimit = 10000;
 
 // What has been asked for when the script moves on.
@@ -153,7 +150,7 @@ bool AddNamedKey(const std::string& word, std::vector<int>& keys)
         }
     if (word.size() == 5 && SameName(word.substr(0, 4), "Alt-") && std::isalpha(static_cast<unsigned char>(word[4]))) {
         keys.push_back(0);
-        keys.push_back(LetterScanCodes[std::toupper(static_cast<unsigned char>(word[4])) - 'A']);
+        keys.push_back(PcLetterScanCodes[std::toupper(static_cast<unsigned char>(word[4])) - 'A']);
         return true;
     }
     if (word.size() > 1 && word[0] == '#') {

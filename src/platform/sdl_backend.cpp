@@ -44,10 +44,6 @@ constexpr PlainKey PlainKeys[] = {
     {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_BACKSPACE, 8}, {SDLK_ESCAPE, 27}, {SDLK_TAB, 9},
 };
 
-// The PC scan codes of the letters A to Z, for Alt combinations.
-constexpr int LetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // The window; WindowOpen creates it, WindowClose destroys it.
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -169,7 +165,7 @@ void KeyDown(const SDL_Keysym& key)
     if (sym >= SDLK_a && sym <= SDLK_z && (alt || ctrl)) {
         if (alt) {
             keys.push_back(0);
-            keys.push_back(LetterScanCodes[sym - SDLK_a]);
+            keys.push_back(PcLetterScanCodes[sym - SDLK_a]);
         } else {
             keys.push_back(static_cast<int>(sym - SDLK_a) + 1);
         }
