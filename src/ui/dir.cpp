@@ -38,6 +38,10 @@ constexpr const char* ChangePrompt = "Enter New Dir :";
 // The answer to "Enter New Dir :" holds this many characters and the terminator.
 constexpr std::size_t DirTextSize = 128;
 
+// A listing line: a size of up to seven digits, the spacing and a name of up
+// to 255 bytes (this system's longest), or the pattern of the no-file line.
+constexpr std::size_t ListLineSize = 300;
+
 constexpr int DirColour = 5;
 constexpr int EntryColour = 2;
 
@@ -87,7 +91,7 @@ void DirListFiles(const char* pattern)
     y -= ListStep;  // an empty line between the directory and the files
 
     GrSetColor(EntryColour);
-    char line[PieceWidth * 4 + 300];
+    char line[ListLineSize];
     bool anyFile = false;
     for (const DosDirEntry& entry : DosFindFiles(pattern, 0)) {
         if ((entry.attributes & (DosDirectory | DosHidden | DosSystem)) != 0)
