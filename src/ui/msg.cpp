@@ -152,8 +152,14 @@ bool MsgReadLine(std::FILE* file, bool interactive, const char* prompt, char* bu
     if (std::fgets(line.data(), limit, file) == nullptr)
         return false;
     std::size_t length = std::strlen(line.data());
+    const bool lineEnded = length > 0 && line[length - 1] == '\n';
     if (length > 0)
         line[--length] = '\0';  // normally the newline
+    // A file whose lines end in CR LF (written where that is the custom) reads
+    // as a text-mode read there gives it: without the CR, which no expression
+    // or number may hold.
+    if (lineEnded && length > 0 && line[length - 1] == '\r')
+        line[--length] = '\0';
     std::memcpy(buffer, line.data(), length + 1);
     return true;
 }

@@ -53,6 +53,17 @@ class FromFile(unittest.TestCase):
         result = self.load([long_x, "v*1.50", "u"] + ["-1", "1", "-1", "1"], SAVE_AS_OUT)
         self.assertEqual(self.saved(result)[:3], [long_x.upper(), "V*1.5", "U"])
 
+    def test_a_file_with_carriage_return_line_ends_loads_the_same(self):
+        directory = fresh_dir()
+        with open(os.path.join(directory, "dos.fun"), "wb") as f:
+            f.write(b"# written elsewhere\r\nu*v\r\nv\r\nsin(u)\r\n-2\r\n2\r\n-1\r\n1\r\n4 5\r\n")
+        result = run(load_keys("dos") + ["key e"] + SAVE_AS_OUT + quit_keys(),
+                     directory=directory, env=PLAIN_PATH)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertFalse(result.shown("Undef. func, used"))
+        self.assertEqual(self.saved(result), ["U*V", "V", "sin(U)", "-2.000000", "2.000000",
+                                              "-1.000000", "1.000000", "4", "5"])
+
     def test_bound_lines_that_do_not_read_or_are_out_of_order_are_skipped(self):
         lines = ["u", "v", "u*v", "1", "-1", "2", "not a number", "0", "0", "0.5", "7 9"]
         result = self.load(lines, SAVE_AS_OUT)

@@ -189,6 +189,22 @@ TEST_F(MsgTest, ReadLineFromAFileDropsTheLastCharacter)
     std::fclose(file);
 }
 
+TEST_F(MsgTest, ReadLineFromAFileTakesCarriageReturnLineEndsAsLineEnds)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs("u*v\r\n\r\nab\r", file);
+    std::rewind(file);
+    char buffer[16] = "";
+    EXPECT_TRUE(MsgReadLine(file, false, "", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "u*v");
+    EXPECT_TRUE(MsgReadLine(file, false, "", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "");
+    EXPECT_TRUE(MsgReadLine(file, false, "", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "ab");  // a last CR without its newline is the last character
+    std::fclose(file);
+}
+
 TEST_F(MsgTest, ReadLineFromAFileStaysInsideASmallBuffer)
 {
     std::FILE* file = std::tmpfile();
