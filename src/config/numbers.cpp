@@ -27,16 +27,25 @@ std::size_t DigitRun(const char* text)
     return n;
 }
 
-}  // namespace
-
-bool CfgScanInt(const char* text, int16_t& value)
+// Skips leading blanks (the number starts there: start) and a sign; the
+// position of the first digit or point.
+std::size_t SkipBlanksAndSign(const char* text, std::size_t& start)
 {
     std::size_t n = 0;
     while (std::isspace(static_cast<unsigned char>(text[n])))
         ++n;
-    std::size_t start = n;
+    start = n;
     if (text[n] == '+' || text[n] == '-')
         ++n;
+    return n;
+}
+
+}  // namespace
+
+bool CfgScanInt(const char* text, int16_t& value)
+{
+    std::size_t start = 0;
+    std::size_t n = SkipBlanksAndSign(text, start);
     std::size_t digits = DigitRun(text + n);
     if (digits == 0)
         return false;
@@ -52,12 +61,8 @@ bool CfgScanInt(const char* text, int16_t& value)
 
 bool CfgScanReal(const char* text, double& value)
 {
-    std::size_t n = 0;
-    while (std::isspace(static_cast<unsigned char>(text[n])))
-        ++n;
-    std::size_t start = n;
-    if (text[n] == '+' || text[n] == '-')
-        ++n;
+    std::size_t start = 0;
+    std::size_t n = SkipBlanksAndSign(text, start);
     std::size_t whole = DigitRun(text + n);
     n += whole;
     std::size_t fraction = 0;

@@ -8,16 +8,9 @@
 #include <string>
 
 #include "expr/expr.h"
+#include "expr/expr_test_support.h"
 
 namespace {
-
-ExprTree* Parse(const char* source) {
-    ExprText text{};
-    std::strncpy(text.data(), source, text.size() - 1);
-    ExprTree* tree = ExprParse(text);
-    EXPECT_NE(tree, nullptr) << source << " error " << ExprParseError();
-    return tree;
-}
 
 std::string TakeMessage() {
     const char* message = FpeTakeMessage();
