@@ -104,6 +104,14 @@ enum GraphDriverCode {
     DriverVga = 9,
 };
 
+// Codes of the line, text and image operations.
+constexpr int SolidLine = 0;        // setlinestyle
+constexpr int DefaultFont = 0;      // settextstyle: the 8x8 bitmap font
+constexpr int HorizontalText = 0;   // settextstyle: direction
+constexpr int LeftText = 0, CentreText = 1, RightText = 2;   // settextjustify, horizontal
+constexpr int BottomText = 0, TopText = 2;                   // settextjustify, vertical (centre 1)
+constexpr int CopyPut = 0, XorPut = 1;                       // putimage
+
 struct ViewportSettings {
     int left, top, right, bottom, clip;
 };

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Library codes of the text settings used here.
-constexpr int LeftText = 0;
-constexpr int TopText = 2;
-
 // Listing layout in real coordinates: lines from the top of the window down
 // to just above the message lines, 18 to a page.
 constexpr double ListX = 1.25;

@@ -89,7 +89,7 @@ void BuildCursorImage()
 {
     cleardevice();
     setcolor(state.foreground);
-    setlinestyle(0, 0, 1);
+    setlinestyle(SolidLine, 0, 1);
     line(0, 0, 24, 24);
     for (int i = 1; i <= 7; ++i) {
         line(0, 0, 8, 8 + i);
@@ -234,7 +234,7 @@ void GrInit()
     }
 
     // 8.
-    settextstyle(0, 0, state.textSize);
+    settextstyle(DefaultFont, HorizontalText, state.textSize);
 
     // 9. Left at 0 without a mouse, which MouseInit takes as a set-up fault.
     if (Mouse) {

@@ -14,12 +14,6 @@
 
 namespace {
 
-// Library codes of the text settings used here.
-constexpr int HorizontalText = 0;
-constexpr int DefaultFont = 0;
-constexpr int LeftText = 0;
-constexpr int TopText = 2;
-
 // Page layout in real coordinates: 22 lines from the top of the window down to
 // just above the message lines.
 constexpr double HelpX = 1.225;

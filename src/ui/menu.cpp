@@ -12,12 +12,6 @@
 
 namespace {
 
-// Library codes of the line and text settings used here.
-constexpr int SolidLine = 0;
-constexpr int HorizontalText = 0;
-constexpr int DefaultFont = 0;
-constexpr int CentreText = 1;
-
 // Geometry in real coordinates: every menu hangs from the same top edge, so a
 // menu of any length starts where the eye expects it.
 constexpr double MenuTop = 0.94;

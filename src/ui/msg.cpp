@@ -190,7 +190,7 @@ void MsgEditLine(double x, double y, char* buffer, std::size_t size, int colour)
     GrSetMenuViewport();
     TextSettings notedText{};
     gettextsettings(notedText);
-    settextstyle(0, 0, GrGetState().textSize);
+    settextstyle(DefaultFont, HorizontalText, GrGetState().textSize);
     const int charWidth = textwidth(" ");
     const int foreground = GrGetState().foreground;
 

@@ -22,7 +22,6 @@ constexpr int ReleaseWait = 250;
 
 constexpr int ScanAltQ = 16;
 
-constexpr int XorPut = 1;
 
 // A key of the pick cursor and how far it moves the cursor.
 struct PickMove {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int SolidLine = 0;
-
 constexpr int AxisColour = 14;
 constexpr int AxisThickness = 3;
 

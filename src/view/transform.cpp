@@ -6,6 +6,7 @@
 // Sections: the menu tables; the coordinate mode and the display pages; the
 // menu drawing; the pick; the loop.
 #include <cmath>
+#include <numbers>
 
 #include "frame/frame.h"
 #include "platform/platform.h"
@@ -78,7 +79,6 @@ constexpr double SliderLabelGap = 0.025;
 // The farthest a single pick turns (degrees) and moves (units).
 constexpr double MaxTurnDegrees = 45.0;
 constexpr double MaxMove = 2.0;
-constexpr double Pi = 3.141592653589793;
 
 // The three tones of a pick outside every box, and the one of a failed save.
 constexpr int MissTones[3] = {1000, 1500, 1000};
@@ -87,9 +87,6 @@ constexpr int SaveFailTone = 700;
 constexpr int SaveFailDuration = 200;
 
 constexpr const char* GenericMatName = "generic.mat";
-
-// Library codes of the text justification.
-constexpr int CentreText = 1;
 
 // ---------------------------------------------------------------- the coordinate mode and the pages
 
@@ -223,7 +220,7 @@ bool ViewTransformPick(Matrix4& viewMat, const Matrix4& entryMat, const Transfor
         case BoxRotX:
         case BoxRotY:
         case BoxRotZ: {
-            const double angle = t * MaxTurnDegrees * Pi / 180;
+            const double angle = t * MaxTurnDegrees * std::numbers::pi / 180;
             if (hit == BoxRotX)
                 MatRotX(angle, M);
             else if (hit == BoxRotY)
