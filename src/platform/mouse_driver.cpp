@@ -14,19 +14,6 @@
 namespace platform {
 namespace {
 
-enum DriverFunction {
-    FunctionReset = 0x00,
-    FunctionStatus = 0x03,
-    FunctionSetPosition = 0x04,
-    FunctionRangeX = 0x07,
-    FunctionRangeY = 0x08,
-    FunctionUserRoutine = 0x0C,
-    FunctionMickeys = 0x0F,
-};
-
-constexpr int FirstUserVector = 0x60;
-constexpr int LastUserVector = 0x66;
-
 // The vectors; DosSetVector changes them. VARILUME_VECTORS_TAKEN=1 fills the
 // user vectors 60h..66h when the table is first used, as if other programs had
 // taken them all, so that the program's "all in use" path can be run.
@@ -196,41 +183,41 @@ void MouseDriverCall(int& ax, int& bx, int& cx, int& dx)
 {
     if (!MouseDriverPresent()) {
         // Nobody answers: a reset reports no driver, everything else is lost.
-        if (ax == platform::FunctionReset)
+        if (ax == MouseReset)
             ax = 0;
         return;
     }
     switch (ax) {
-    case platform::FunctionReset:
+    case MouseReset:
         platform::ResetDriver();
         ax = 0xFFFF;
         bx = 2;
         break;
-    case platform::FunctionStatus:
+    case MouseStatus:
         platform::PollBackend();
         bx = driver.buttons;
         cx = driver.x;
         dx = driver.y;
         break;
-    case platform::FunctionSetPosition:
+    case MouseSetPointer:
         driver.x = std::clamp(cx, driver.minX, driver.maxX);
         driver.y = std::clamp(dx, driver.minY, driver.maxY);
         break;
-    case platform::FunctionRangeX:
+    case MouseSetRangeX:
         driver.minX = std::min(cx, dx);
         driver.maxX = std::max(cx, dx);
         driver.x = std::clamp(driver.x, driver.minX, driver.maxX);
         break;
-    case platform::FunctionRangeY:
+    case MouseSetRangeY:
         driver.minY = std::min(cx, dx);
         driver.maxY = std::max(cx, dx);
         driver.y = std::clamp(driver.y, driver.minY, driver.maxY);
         break;
-    case platform::FunctionUserRoutine:
+    case MouseSetHandler:
         driver.mask = cx;
         driver.userVector = dx;
         break;
-    case platform::FunctionMickeys:
+    case MouseSetMickeys:
         driver.mickeysX = cx;
         driver.mickeysY = dx;
         break;

@@ -79,6 +79,10 @@ void ConDelay(int milliseconds);
 
 // ---------------------------------------------------------------- mouse driver
 
+// The user interrupts free for a program's own routines.
+constexpr int FirstUserVector = 0x60;
+constexpr int LastUserVector = 0x66;
+
 // A user interrupt routine reached through the vector table 60h..66h; the
 // driver calls it with the button bits, x and y in mouse units.
 using DosInterruptHandler = void (*)(int buttons, int x, int y);
@@ -91,6 +95,17 @@ bool MouseDriverPresent();
 // bx, cx, dx; function 0Ch takes the event mask in cx and the user interrupt
 // number whose routine it calls in dx.
 void MouseDriverCall(int& ax, int& bx, int& cx, int& dx);
+
+// The driver functions, as passed in ax.
+enum MouseDriverFunction {
+    MouseReset = 0x00,        // reset; ax non-zero when installed
+    MouseStatus = 0x03,       // bx buttons, cx x, dx y (takes the events waiting)
+    MouseSetPointer = 0x04,   // cx x, dx y
+    MouseSetRangeX = 0x07,    // cx lowest, dx highest
+    MouseSetRangeY = 0x08,    // cx lowest, dx highest
+    MouseSetHandler = 0x0C,   // cx event mask, dx user interrupt number
+    MouseSetMickeys = 0x0F,   // cx horizontal, dx vertical mickeys per 8 units
+};
 
 // ---------------------------------------------------------------- graphics library
 

@@ -12,23 +12,9 @@
 
 namespace {
 
-// Driver functions of the mouse interrupt.
-enum MouseFunction {
-    MouseReset = 0x00,
-    MouseStatus = 0x03,
-    MouseSetPointer = 0x04,
-    MouseSetRangeX = 0x07,
-    MouseSetRangeY = 0x08,
-    MouseSetHandler = 0x0C,
-    MouseSetMickeys = 0x0F,
-};
-
 // Movement and the presses of the two buttons; the program never waits for a
 // release, so releases are not asked for.
 constexpr int EventMaskMoveAndPresses = 0x0B;
-
-constexpr int FirstUserVector = 0x60;
-constexpr int LastUserVector = 0x66;
 
 // Set by MouseInit, cleared by MouseClose.
 bool installed = false;

@@ -9,9 +9,6 @@ const bool reporterInstalled = uitest::InstallFailureReporter();
 // Stands for another program's routine sitting on a user interrupt.
 void ForeignRoutine(int, int, int) {}
 
-constexpr int FirstUserVector = 0x60;
-constexpr int LastUserVector = 0x66;
-
 class MouseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { uitest::UseScriptedPlatform(true); }
