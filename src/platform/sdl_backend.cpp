@@ -17,6 +17,9 @@ namespace platform {
 namespace {
 
 constexpr int RefreshIntervalMs = 1000 / 60;
+// Longest sleep of an input test that finds the program idle; short enough
+// that a key still feels immediate.
+constexpr int IdleWaitMs = 10;
 constexpr int InitialWindowWidth = 960;
 constexpr int InitialWindowHeight = 720;
 constexpr int AudioRate = 44100;
@@ -53,6 +56,8 @@ int screenWidth = 0, screenHeight = 0;
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
 uint64_t lastPresent = 0;
+// The drawing count at the last input test, to tell a waiting loop from a drawing.
+uint64_t changesAtLastTest = 0;
 
 // Keys taken from the window, waiting for ConReadKey.
 std::deque<int> keys;
@@ -223,11 +228,14 @@ void MouseButton(uint8_t button, bool down)
     MouseDriverEvent(px, py, mouseButtons, condition);
 }
 
-// Takes every waiting event: interrupt time for the mouse driver.
-void TakeEvents()
+// Takes every waiting event: interrupt time for the mouse driver. Returns
+// how many there were.
+int TakeEvents()
 {
+    int taken = 0;
     SDL_Event event;
     while (window != nullptr && SDL_PollEvent(&event)) {
+        ++taken;
         switch (event.type) {
         case SDL_QUIT:
             RequestQuit();
@@ -256,6 +264,20 @@ void TakeEvents()
             break;
         }
     }
+    return taken;
+}
+
+// An input test that finds nothing, when nothing was drawn since the last
+// one, belongs to a loop waiting for the user (a menu, a message): the
+// program sleeps until the window system has an event or a moment has passed,
+// instead of spinning a processor. A drawing tests for the stop key between
+// its lines and so never waits here.
+void WaitIfIdle(int taken)
+{
+    const uint64_t changes = Graphics().changes;
+    if (taken == 0 && keys.empty() && changes == changesAtLastTest)
+        SDL_WaitEventTimeout(nullptr, IdleWaitMs);
+    changesAtLastTest = changes;
 }
 
 }  // namespace
@@ -331,8 +353,9 @@ void WindowMaybeRefresh()
 
 bool WindowKeyWaiting()
 {
-    TakeEvents();
+    const int taken = TakeEvents();
     WindowMaybeRefresh();
+    WaitIfIdle(taken);
     return !keys.empty();
 }
 
@@ -354,8 +377,9 @@ int WindowReadKey()
 
 void WindowMousePoll()
 {
-    TakeEvents();
+    const int taken = TakeEvents();
     WindowMaybeRefresh();
+    WaitIfIdle(taken);
 }
 
 void WindowDelay(int milliseconds)

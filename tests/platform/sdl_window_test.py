@@ -192,6 +192,22 @@ class WindowRun(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIsNone(self.window(), "the window is closed at the end")
 
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.program.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
+    def test_a_menu_waiting_for_the_user_leaves_the_processor_alone(self):
+        self.wait_for(self.window, "window titled Varilume")
+        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        time.sleep(0.5)
+        before = self.cpu_seconds()
+        time.sleep(2.0)
+        used = self.cpu_seconds() - before
+        # A loop that tests for input without pause takes all of a processor.
+        self.assertLess(used, 0.5, "%.2f s of processor time in 2 s of waiting" % used)
+
     def test_closing_the_window_ends_the_program_as_alt_q_does(self):
         self.wait_for(self.window, "window titled Varilume")
         self.wait_for(lambda: self.traced("Quit"), "main menu")
