@@ -159,6 +159,18 @@ def read_ppm(path):
     return width, height, data[position:position + width * height * 3]
 
 
+def compare_with_reference(test, shot, reference):
+    """Asserts that a read_ppm shot equals the stored PNG at path reference
+    (VARILUME_MAKE_REFERENCE=1 writes the shot there instead, to be looked at)."""
+    from PIL import Image
+    if os.environ.get("VARILUME_MAKE_REFERENCE"):
+        Image.frombytes("RGB", shot[:2], shot[2]).save(reference)
+    with Image.open(reference) as image:
+        test.assertEqual(image.size, shot[:2])
+        test.assertEqual(image.convert("RGB").tobytes(), shot[2],
+                         "the screen differs from %s" % reference)
+
+
 def pixel(ppm, x, y):
     """The (r, g, b) of pixel (x, y) of a read_ppm result."""
     width, _, rgb = ppm

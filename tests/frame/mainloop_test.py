@@ -4,7 +4,7 @@ letter and by pointing, the refusals without a surface, Quit and Alt-Q."""
 import os
 import unittest
 
-from varilume_run import fresh_dir, pixel, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR
+from varilume_run import compare_with_reference, fresh_dir, pixel, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR
 
 NO_CONFIG = "Warning: No config. file (varilume.cfg) found.\n"
 # A drawing checks for a stop key between its lines and drops other keys;
@@ -48,15 +48,7 @@ class MainMenuScreen(unittest.TestCase):
         result = run(["shot menu.ppm"] + quit_keys(), config=config, env=PLAIN_PATH)
         self.assertEqual(result.status, 0, result.stderr)
         shot = read_ppm(result.path("menu.ppm"))
-        reference = os.path.join(DATA, name)
-        if os.environ.get("VARILUME_MAKE_REFERENCE"):
-            from PIL import Image
-            Image.frombytes("RGB", shot[:2], shot[2]).save(reference)
-        from PIL import Image
-        with Image.open(reference) as image:
-            self.assertEqual(image.size, shot[:2])
-            self.assertEqual(image.convert("RGB").tobytes(), shot[2],
-                             "the main menu differs from %s" % reference)
+        compare_with_reference(self, shot, os.path.join(DATA, name))
         return shot
 
     def test_vga_screen_matches_its_reference(self):

@@ -6,7 +6,7 @@ import os
 import unittest
 
 from varilume_run import fresh_dir, read_ppm, run, SOURCE_DIR
-from view_script import (DRAWN, MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_reference,
+from view_script import (DRAWN, MAGENTA, PLAIN_PATH, VIEW_STRETCH, YELLOW, compare_with_view_reference,
                          copy_example, default_view, load_keys, picked, px, py, quit_keys, view_pixels,
                          write_fun)
 
@@ -30,7 +30,7 @@ class TorusFromFile(unittest.TestCase):
 
     def test_screen_matches_its_reference(self):
         shot = read_ppm(self.result.path("torus.ppm"))
-        compare_with_reference(self, shot, "torus_vga.png")
+        compare_with_view_reference(self, shot, "torus_vga.png")
         # Some thousands of magenta pixels: 24 + 24 closed curves of 59 pieces.
         self.assertGreater(len(view_pixels(shot, MAGENTA)), 3000)
 

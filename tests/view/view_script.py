@@ -5,7 +5,8 @@ import math
 import os
 import shutil
 
-from varilume_run import PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR, VGA_ASPECT, VGA_HALF_HEIGHT
+from varilume_run import (compare_with_reference, PLAIN_PATH, px, py, read_ppm, run, SOURCE_DIR, VGA_ASPECT,
+                          VGA_HALF_HEIGHT)
 
 EXAMPLES = os.path.join(SOURCE_DIR, "examples")
 DATA = os.path.join(SOURCE_DIR, "tests", "view", "data")
@@ -74,16 +75,9 @@ def view_pixels(shot, colour):
     return found
 
 
-def compare_with_reference(test, shot, name):
-    """Compares a shot with its stored PNG (VARILUME_MAKE_REFERENCE=1 rewrites it)."""
-    from PIL import Image
-    reference = os.path.join(DATA, name)
-    if os.environ.get("VARILUME_MAKE_REFERENCE"):
-        Image.frombytes("RGB", shot[:2], shot[2]).save(reference)
-    with Image.open(reference) as image:
-        test.assertEqual(image.size, shot[:2])
-        test.assertEqual(image.convert("RGB").tobytes(), shot[2],
-                         "the screen differs from %s" % reference)
+def compare_with_view_reference(test, shot, name):
+    """Compares a shot with its stored PNG in tests/view/data."""
+    compare_with_reference(test, shot, os.path.join(DATA, name))
 
 
 # The viewing matrices, built as the program builds them (same operations in
