@@ -2,6 +2,7 @@
 // the values in force.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------- settings
@@ -60,4 +61,5 @@ void CfgPrint(const ConfigEntry* table, int rows);
 bool CfgScanInt(const char* text, int16_t& value);
 // Reads a decimal number (blanks, sign, digits, point, exponent) from the
 // start of text; false when there is none or it is too large for a double.
-bool CfgScanReal(const char* text, double& value);
+// used, when given, receives the number of characters read, blanks included.
+bool CfgScanReal(const char* text, double& value, std::size_t* used = nullptr);

@@ -59,7 +59,7 @@ bool CfgScanInt(const char* text, int16_t& value)
     return true;
 }
 
-bool CfgScanReal(const char* text, double& value)
+bool CfgScanReal(const char* text, double& value, std::size_t* used)
 {
     std::size_t start = 0;
     std::size_t n = SkipBlanksAndSign(text, start);
@@ -87,5 +87,7 @@ bool CfgScanReal(const char* text, double& value)
     if (errno == ERANGE && (parsed == HUGE_VAL || parsed == -HUGE_VAL))
         return false;
     value = parsed;
+    if (used != nullptr)
+        *used = n;
     return true;
 }

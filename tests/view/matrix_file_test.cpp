@@ -155,6 +155,7 @@ TEST_F(MatrixFileTest, ReadingStopsAtTheFirstNumberItCannotRead)
         {"1 2 3 4 5 6 7 8", 8},                 // the file ends early
         {"1 2 x 4", 2},                         // a word that is no number
         {"1 2.5abc 3", 2},                      // the number is taken, the rest stops it
+        {"1 1.5-2 x", 3},                       // one number ends where the next begins
         {"1 1e999 3", 1},                       // too large for a double
         {"1 inf 3", 1}, {"1 nan 3", 1}, {"1 0x10 3", 2},
         {"-.5 +.25 1e-3 2E+2 . 7", 4},
@@ -181,6 +182,11 @@ TEST_F(MatrixFileTest, ReadingStopsAtTheFirstNumberItCannotRead)
     M = Counting();
     MatReadFile(Path("part.mat").c_str(), M);
     EXPECT_EQ(M.m[0][1], 2.5);
+    Write("part.mat", "1 1.5-2 x");
+    M = Counting();
+    MatReadFile(Path("part.mat").c_str(), M);
+    EXPECT_EQ(M.m[0][1], 1.5);
+    EXPECT_EQ(M.m[0][2], -2.0);
 }
 
 TEST_F(MatrixFileTest, MissingFileLeavesTheMatrixAlone)
