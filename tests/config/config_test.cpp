@@ -161,14 +161,30 @@ protected:
 
 TEST_F(ConfigFileTest, TheNameComesFromTheProgramPath)
 {
+    struct Case {
+        const char* programPath;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {"c:\\bin\\probe.exe.old", "probe.cfg"},   // cut at the first "." of the name
+        {"/opt/v1.2/probe", "probe.cfg"},          // a "." of a directory is not the name's
+        {"a:probe", "probe.cfg"},
+        {"probe", "probe.cfg"},
+        {"\\probe.exe", "\\probe.cfg"},            // a separator in the first place is kept
+    };
+    for (const Case& c : cases) {
+        ResetSettings();
+        std::ofstream(dir / c.fileName) << "UMin -5\n";
+        CfgRead(c.programPath, CfgTable, CfgTableSize);
+        EXPECT_EQ(UMin, -5.0) << c.programPath;
+        std::filesystem::remove(dir / c.fileName);
+    }
     Write("UMin -5\n");
-    CfgRead("C:\\BIN\\PROBE.EXE.OLD", CfgTable, CfgTableSize);   // "PROBE.cfg" is not "probe.cfg"
+    ResetSettings();
+    ::testing::internal::CaptureStderr();
+    CfgRead("C:\\BIN\\PROBE.EXE", CfgTable, CfgTableSize);   // "PROBE.cfg" is not "probe.cfg"
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: No config. file (PROBE.cfg) found.\n");
     EXPECT_EQ(UMin, -1.0);
-    CfgRead("/usr/local/bin/probe.exe", CfgTable, CfgTableSize);
-    EXPECT_EQ(UMin, -5.0);
-    UMin = 0;
-    CfgRead("probe", CfgTable, CfgTableSize);
-    EXPECT_EQ(UMin, -5.0);
 }
 
 TEST_F(ConfigFileTest, CommentsBlankLinesAndLineEndsChangeNothing)
