@@ -1,5 +1,6 @@
 // Any bytes as one configuration line: applied or refused, never a crash.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         {"Mouse", &Mouse, CfgBool},
         {"Text", &text, CfgString},
     };
+    // A status outside the six codes would reach CfgError, which has no
+    // message for it; returning -1 only keeps an input out of the corpus.
     int code = CfgApplyLine(line.c_str(), table, 4);
-    return code >= 0 && code <= 6 ? 0 : -1;
+    if (code < 0 || code > 6)
+        std::abort();
+    return 0;
 }
