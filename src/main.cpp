@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    return MainStart(argc, argv);
+    MainStart(argc, argv);
 }

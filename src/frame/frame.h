@@ -16,8 +16,8 @@ struct SurfaceState {
     IsoLineTable VLines;    // lines of constant v
 };
 
-// The program: start-up, then the main loop; returns only through MainExit.
-int MainStart(int argc, char** argv);
+// The program: start-up, then the main loop; ends only through MainExit.
+[[noreturn]] void MainStart(int argc, char** argv);
 // Leaves graphics and the mouse, restores the start directory, exits with code.
 [[noreturn]] void MainExit(int16_t code);
 // The main menu loop; never returns.

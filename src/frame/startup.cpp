@@ -60,7 +60,7 @@ void MainQuitFromWindow()
 
 }  // namespace
 
-int MainStart(int argc, char** argv)
+void MainStart(int argc, char** argv)
 {
     DosSetProgramName(argc > 0 ? argv[0] : nullptr);
     PlatformSetQuitHandler(MainQuitFromWindow);
