@@ -105,7 +105,6 @@ class Choosing(unittest.TestCase):
         self.assertEqual(labels[10], "Quit Program")
 
     def help_directory(self):
-        import tempfile
         directory = fresh_dir("varilume-")
         with open(os.path.join(directory, "Varilume.hlp"), "w") as f:
             f.write("MAINMENU\nonly help\n$\n")
@@ -128,7 +127,6 @@ class WithoutSurface(unittest.TestCase):
 
 
 def surface_directory():
-    import tempfile
     directory = fresh_dir("varilume-")
     with open(os.path.join(directory, "surf.fun"), "w") as f:
         f.write("u\nv\nu*v\n-1\n1\n-1\n1\n4\n5\n")
