@@ -130,15 +130,10 @@ TEST_F(MenuTest, DrawWithoutClearingGivesTheViewportBack)
     ViewportSettings before{};
     getviewsettings(before);
     MenuDraw(4, FourEntries, false);
-    ViewportSettings after{};
-    getviewsettings(after);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_EQ(after.bottom, before.bottom);
-    EXPECT_EQ(GrGetState().viewportX, before.left);
+    uitest::ExpectViewportUnchanged(before);
 
     MenuDraw(4, FourEntries, true);
+    ViewportSettings after{};
     getviewsettings(after);
     EXPECT_EQ(after.left, Px(1.2));  // the MenuWindow stays set
 }

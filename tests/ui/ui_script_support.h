@@ -94,4 +94,16 @@ inline std::vector<TracedText> TracedTexts(const std::vector<std::string>& lines
     return texts;
 }
 
+// The viewport in force is the one noted before (library and our origin both).
+inline void ExpectViewportUnchanged(const ViewportSettings& before)
+{
+    ViewportSettings after{};
+    getviewsettings(after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.bottom, before.bottom);
+    EXPECT_EQ(GrGetState().viewportX, before.left);
+}
+
 }  // namespace uitest

@@ -229,13 +229,7 @@ TEST_F(SampleTest, RedrawGivesTheCallersViewportBack)
     getviewsettings(before);
     Surface s("u", "v", "0", 2, 2);
     Redraw(s, -1, 1, -1, 1, 2, 2);
-    ViewportSettings after{};
-    getviewsettings(after);
-    EXPECT_EQ(after.left, before.left);
-    EXPECT_EQ(after.top, before.top);
-    EXPECT_EQ(after.right, before.right);
-    EXPECT_EQ(after.bottom, before.bottom);
-    EXPECT_EQ(GrGetState().viewportX, before.left);
+    uitest::ExpectViewportUnchanged(before);
 }
 
 }  // namespace
