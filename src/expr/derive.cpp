@@ -3,43 +3,207 @@
 // The polygon writer needs the partial derivatives of the surface for its
 // normals. ExprDiff applies one fixed rule per node kind; ExprSimplify folds
 // constants, drops neutral terms and applies a few identities; ExprDerive runs
-// the passes. Every operation builds new trees; the intermediate trees are held
-// by owners that release them, also when constant folding unwinds with a math
-// fault (a constant such as ln(-1) inside the expression).
+// the passes.
+//
+// The rules name an operand twice (the product rule wants L and L', R and R'),
+// so copying operands makes a derivative grow with the square of the
+// expression: a long product or quotient would take seconds and millions of
+// nodes. Every tree here is instead built in a node table that keeps one node
+// per structure, so an operand named twice is one node linked twice, and the
+// same subtree met twice is worked on once. The caller gets the result as one
+// tree it owns and releases with ExprFree; nodes that it links more than once
+// count their extra owners (ExprTree::ExtraOwners).
+//
+// Sections: the node table; differentiation; the simplifier; the entry points.
 #include "expr/expr.h"
 
+#include <bit>
 #include <cmath>
-#include <memory>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The differentiation error code; ExprDerive clears it, ExprDiff sets it.
 int16_t DeriveError = 0;
 
-struct TreeDeleter {
-    void operator()(ExprTree* tree) const { ExprFree(tree); }
+// ---------------------------------------------------------------- the node table
+
+// What the simplifier asks of a node again and again, worked out once when
+// the node is made from what its operands' answers were.
+struct NodeFacts {
+    bool hasParam = false;  // ExprHasParam(node, -1)
+    // Equal for two nodes exactly when ExprSame finds them equal: the kind, the
+    // value (0 and -0 compare equal) and the operands' classes, sorted for the
+    // commutative operators. ExprSame is an equivalence, so classes serve.
+    uint32_t sameClass = 0;
 };
-// A tree under construction; released whole unless handed on with release().
-using Tree = std::unique_ptr<ExprTree, TreeDeleter>;
 
-Tree Number(double value) { return Tree(new ExprTree{nullptr, nullptr, KindNumber, value}); }
+// The exact structure of a node: kind, value bits (so -0 stays apart from 0,
+// it prints differently) and the operand nodes.
+struct NodeKey {
+    int16_t kind;
+    uint64_t valueBits;
+    const ExprTree* left;
+    const ExprTree* right;
+    bool operator==(const NodeKey&) const = default;
+};
 
-// A function or unary minus node over its operand.
-Tree Unary(int16_t kind, Tree operand) {
-    return Tree(new ExprTree{operand.release(), nullptr, kind, 0.0});
+// What ExprSame compares of a node: kind, value and the operands' classes.
+struct ClassKey {
+    int16_t kind;
+    uint64_t valueBits;
+    uint32_t first;
+    uint32_t second;
+    bool operator==(const ClassKey&) const = default;
+};
+
+size_t HashCombine(size_t seed, uint64_t value) {
+    return seed ^ (std::hash<uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
-Tree Binary(int16_t kind, Tree left, Tree right) {
-    // Both operands are built before the node, so nothing leaks if allocation fails.
-    ExprTree* node = new ExprTree{nullptr, nullptr, kind, 0.0};
-    node->Left = left.release();
-    node->Right = right.release();
-    return Tree(node);
+struct NodeKeyHash {
+    size_t operator()(const NodeKey& key) const {
+        size_t seed = HashCombine(static_cast<size_t>(key.kind), key.valueBits);
+        seed = HashCombine(seed, reinterpret_cast<uintptr_t>(key.left));
+        return HashCombine(seed, reinterpret_cast<uintptr_t>(key.right));
+    }
+};
+
+struct ClassKeyHash {
+    size_t operator()(const ClassKey& key) const {
+        size_t seed = HashCombine(static_cast<size_t>(key.kind), key.valueBits);
+        return HashCombine(seed, (static_cast<uint64_t>(key.first) << 32) | key.second);
+    }
+};
+
+bool CarriesValue(int kind) { return kind == KindNumber || kind == KindParam; }
+
+bool IsCommutative(int kind) {
+    return kind == KindPlus || kind == KindMult || kind == KindMin || kind == KindMax;
 }
 
-Tree Copy(const ExprTree* tree) { return Tree(ExprCopy(tree)); }
+NodeKey KeyOf(const ExprTree* node) {
+    return {node->Kind, std::bit_cast<uint64_t>(node->Value), node->Left, node->Right};
+}
 
-Tree Diff(const ExprTree* tree, int index) { return Tree(ExprDiff(tree, index)); }
+// The nodes of one derivation. The table holds one reference to every node it
+// made, so none is released while the passes run (a node's address stays its
+// identity); the destructor lets go of them, also when constant folding
+// unwinds with a math fault. Whatever the caller keeps has its own reference.
+class NodeTable {
+public:
+    NodeTable() = default;
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+    ~NodeTable() {
+        for (ExprTree* node : made_) ExprFree(node);
+    }
+
+    // The node of this structure: the one already made, or a new one linking the
+    // operands. Links the node kind does not use stay empty.
+    ExprTree* Make(int16_t kind, double value, ExprTree* left, ExprTree* right) {
+        if (!CarriesValue(kind)) value = 0.0;
+        if (ExprIsFunction(kind) || kind == KindNegate) left = nullptr;
+        if (CarriesValue(kind)) left = right = nullptr;
+        const NodeKey key{kind, std::bit_cast<uint64_t>(value), left, right};
+        if (const auto found = nodes_.find(key); found != nodes_.end()) return found->second.node;
+
+        // The slot comes first, so that no node is made that the table does not hold.
+        made_.push_back(nullptr);
+        ExprTree* node = new ExprTree{right, left, kind, value};
+        made_.back() = node;
+        if (left != nullptr) ++left->ExtraOwners;
+        if (right != nullptr) ++right->ExtraOwners;
+        nodes_.emplace(key, Entry{node, FactsOfNew(node)});
+        return node;
+    }
+
+    ExprTree* Number(double value) { return Make(KindNumber, value, nullptr, nullptr); }
+    ExprTree* Unary(int16_t kind, ExprTree* operand) { return Make(kind, 0.0, nullptr, operand); }
+    ExprTree* Binary(int16_t kind, ExprTree* left, ExprTree* right) {
+        return Make(kind, 0.0, left, right);
+    }
+
+    // The table's node for a caller's tree, read as ExprCopy reads it (a
+    // function's stray Left and nodes of other kinds are not taken).
+    ExprTree* Take(const ExprTree* tree) {
+        std::unordered_map<const ExprTree*, ExprTree*> taken;
+        return TakeNode(tree, taken);
+    }
+
+    const NodeFacts& Facts(const ExprTree* node) const { return nodes_.at(KeyOf(node)).facts; }
+
+    // ExprSame of two table nodes (or empty links), in constant time.
+    bool Same(const ExprTree* a, const ExprTree* b) const {
+        if (a == nullptr || b == nullptr) return a == b;
+        return Facts(a).sameClass == Facts(b).sameClass;
+    }
+
+    // A reference for the caller, who releases it with ExprFree.
+    static ExprTree* Keep(ExprTree* node) {
+        if (node != nullptr) ++node->ExtraOwners;
+        return node;
+    }
+
+private:
+    struct Entry {
+        ExprTree* node;
+        NodeFacts facts;
+    };
+
+    ExprTree* TakeNode(const ExprTree* tree, std::unordered_map<const ExprTree*, ExprTree*>& taken) {
+        if (tree == nullptr) return nullptr;
+        // A caller's tree may itself share nodes (a derivative derived again).
+        if (const auto found = taken.find(tree); found != taken.end()) return found->second;
+        const int kind = tree->Kind;
+        ExprTree* node = nullptr;
+        if (ExprIsFunction(kind)) {
+            node = Unary(tree->Kind, TakeNode(tree->Right, taken));
+        } else if (ExprIsBinary(kind) || kind == KindNegate) {
+            ExprTree* right = TakeNode(tree->Right, taken);
+            node = Binary(tree->Kind, TakeNode(tree->Left, taken), right);
+        } else if (CarriesValue(kind)) {
+            node = Make(tree->Kind, tree->Value, nullptr, nullptr);
+        }
+        taken.emplace(tree, node);
+        return node;
+    }
+
+    uint32_t ClassOf(const ExprTree* node) const {
+        return node == nullptr ? 0 : Facts(node).sameClass;
+    }
+
+    NodeFacts FactsOfNew(const ExprTree* node) {
+        const int kind = node->Kind;
+        ClassKey key{node->Kind, 0, 0, 0};
+        NodeFacts facts;
+        if (CarriesValue(kind)) {
+            facts.hasParam = kind == KindParam;
+            key.valueBits = std::bit_cast<uint64_t>(node->Value == 0.0 ? 0.0 : node->Value);
+        } else if (ExprIsFunction(kind) || kind == KindNegate) {
+            facts.hasParam = node->Right != nullptr && Facts(node->Right).hasParam;
+            key.first = ClassOf(node->Right);
+        } else {
+            facts.hasParam = (node->Right != nullptr && Facts(node->Right).hasParam) ||
+                             (node->Left != nullptr && Facts(node->Left).hasParam);
+            key.first = ClassOf(node->Left);
+            key.second = ClassOf(node->Right);
+            if (IsCommutative(kind) && key.first > key.second) std::swap(key.first, key.second);
+        }
+        // Class 0 stands for an empty link; the classes of nodes count from 1.
+        const auto inserted = classes_.try_emplace(key, static_cast<uint32_t>(classes_.size() + 1));
+        facts.sameClass = inserted.first->second;
+        return facts;
+    }
+
+    std::unordered_map<NodeKey, Entry, NodeKeyHash> nodes_;
+    std::unordered_map<ClassKey, uint32_t, ClassKeyHash> classes_;
+    std::vector<ExprTree*> made_;
+};
 
 bool IsNumber(const ExprTree* tree, double k) {
     return tree != nullptr && tree->Kind == KindNumber && tree->Value == k;
@@ -47,236 +211,280 @@ bool IsNumber(const ExprTree* tree, double k) {
 
 bool Is(const ExprTree* tree, int kind) { return tree != nullptr && tree->Kind == kind; }
 
-// The factor of the arc-function rules: (1 op sqr(x)) ^ exponent, under a unary
-// minus when negate is set (arccos).
-Tree ExprArcFactor(bool negate, int16_t op, double exponent, Tree x) {
-    Tree sum = Binary(op, Number(1.0), Unary(KindSqr, std::move(x)));
-    Tree power = Binary(KindPower, std::move(sum), Number(exponent));
-    return negate ? Unary(KindNegate, std::move(power)) : std::move(power);
-}
+// ---------------------------------------------------------------- differentiation
 
-// A chain-rule product: factor * x'.
-Tree Chain(Tree factor, const ExprTree* x, int index) {
-    Tree inner = Diff(x, index);
-    return Binary(KindMult, std::move(factor), std::move(inner));
-}
+// The raw derivative of the table's nodes by one letter. A subtree met again is
+// not worked on again: its derivative is the same node, and the error code it
+// set the first time is set again, so the code still names the last node
+// without a rule in the order the text has them.
+class Differentiator {
+public:
+    Differentiator(NodeTable& table, int index) : table_(table), index_(index) {}
 
-Tree Unsupported(int16_t code) {
-    DeriveError = code;
-    return nullptr;
-}
-
-Tree Simplify(ExprTree* tree, bool* changed) { return Tree(ExprSimplify(tree, changed)); }
-
-// When no rule fires: the node again, over its simplified operands. Rebuilding
-// is not a change; only the rules and the folding count as one.
-Tree Rebuild(ExprTree* tree, bool* changed) {
-    Tree right = Simplify(tree->Right, changed);
-    Tree left = Simplify(tree->Left, changed);
-    ExprTree* node = new ExprTree{nullptr, nullptr, tree->Kind,
-                                  Is(tree, KindNumber) || Is(tree, KindParam) ? tree->Value : 0.0};
-    node->Right = right.release();
-    node->Left = left.release();
-    return Tree(node);
-}
-
-// The rotations re-order chains of sums and products so that constants standing
-// apart can meet and fold. They do not count as a change.
-void Rotate(ExprTree* tree) {
-    if (tree->Kind != KindPlus && tree->Kind != KindMult) return;
-    ExprTree* r = tree->Right;
-    if (r != nullptr && r->Kind == tree->Kind) {
-        // L op (RL op RR) becomes RR op (L op RL).
-        ExprTree* oldLeft = tree->Left;
-        tree->Left = r->Right;
-        r->Right = r->Left;
-        r->Left = oldLeft;
+    ExprTree* Diff(const ExprTree* tree) {
+        if (tree == nullptr) return nullptr;
+        if (const auto found = done_.find(tree); found != done_.end()) {
+            if (found->second.error != 0) DeriveError = found->second.error;
+            return found->second.derivative;
+        }
+        const int16_t before = DeriveError;
+        DeriveError = 0;
+        ExprTree* derivative = Rule(tree);
+        const int16_t error = DeriveError;
+        if (error == 0) DeriveError = before;
+        done_.emplace(tree, Done{derivative, error});
+        return derivative;
     }
-    ExprTree* l = tree->Left;
-    if (l != nullptr && l->Kind == tree->Kind) {
-        // (LL op LR) op R becomes (LR op R) op LL.
-        ExprTree* oldRight = tree->Right;
-        tree->Right = l->Left;
-        l->Left = l->Right;
-        l->Right = oldRight;
-    }
-}
 
-// The identities, or null when none matches. Only the first that matches fires,
-// so their order matters. Conditions look at the operands as they stand (after
-// the rotations), before they are simplified.
-Tree ApplyRule(ExprTree* tree, bool* changed) {
-    ExprTree* l = tree->Left;
-    ExprTree* r = tree->Right;
-    switch (tree->Kind) {
-    case KindPlus:
-        if (IsNumber(r, 0.0)) return Simplify(l, changed);
-        if (IsNumber(l, 0.0)) return Simplify(r, changed);
-        if (l != nullptr && r != nullptr && ExprSame(l, r)) {
-            Tree twice = Simplify(r, changed);
-            return Binary(KindMult, std::move(twice), Number(2.0));
-        }
-        if (Is(r, KindNegate)) {
-            Tree left = Simplify(l, changed);
-            Tree right = Simplify(r->Right, changed);
-            Tree difference = Binary(KindMinus, std::move(left), std::move(right));
-            return Simplify(difference.get(), changed);
-        }
-        if (Is(l, KindNegate)) {
-            Tree left = Simplify(r, changed);
-            Tree right = Simplify(l->Right, changed);
-            Tree difference = Binary(KindMinus, std::move(left), std::move(right));
-            return Simplify(difference.get(), changed);
-        }
-        break;
-    case KindMinus:
-        if (IsNumber(r, 0.0)) return Simplify(l, changed);
-        if (IsNumber(l, 0.0)) return Unary(KindNegate, Simplify(r, changed));
-        if (l != nullptr && r != nullptr && ExprSame(l, r)) return Number(0.0);
-        if (Is(r, KindNegate)) {
-            Tree left = Simplify(l, changed);
-            Tree right = Simplify(r->Right, changed);
-            Tree sum = Binary(KindPlus, std::move(left), std::move(right));
-            return Simplify(sum.get(), changed);
-        }
-        break;
-    case KindMult:
-        if (IsNumber(r, 1.0)) return Simplify(l, changed);
-        if (IsNumber(r, 0.0)) return Simplify(r, changed);
-        if (IsNumber(l, 1.0)) return Simplify(r, changed);
-        if (IsNumber(l, 0.0)) return Simplify(l, changed);
-        if (l != nullptr && r != nullptr && ExprSame(l, r)) return Unary(KindSqr, Simplify(r, changed));
-        break;
-    case KindDiv:
-        if (IsNumber(r, 1.0)) return Simplify(l, changed);
-        if (IsNumber(l, 0.0)) return Simplify(l, changed);
-        if (l != nullptr && r != nullptr && ExprSame(l, r)) return Number(1.0);
-        break;
-    case KindPower:
-        if (IsNumber(r, 0.0)) return Number(1.0);
-        if (IsNumber(r, 1.0)) return Simplify(l, changed);
-        break;
-    case KindNegate:
-        if (Is(r, KindNegate)) return Simplify(r->Right, changed);
-        if (Is(r, KindNumber)) return Number(-r->Value);
-        break;
-    default:
-        break;
+private:
+    struct Done {
+        ExprTree* derivative;
+        int16_t error;  // the last code set inside the subtree, or 0
+    };
+
+    // The factor of the arc-function rules: (1 op sqr(x)) ^ exponent, under a
+    // unary minus when negate is set (arccos).
+    ExprTree* ExprArcFactor(bool negate, int16_t op, double exponent, ExprTree* x) {
+        ExprTree* sum = table_.Binary(op, table_.Number(1.0), table_.Unary(KindSqr, x));
+        ExprTree* power = table_.Binary(KindPower, sum, table_.Number(exponent));
+        return negate ? table_.Unary(KindNegate, power) : power;
     }
-    return nullptr;
-}
+
+    // A chain-rule product: factor * x'.
+    ExprTree* Chain(ExprTree* factor, const ExprTree* x) {
+        return table_.Binary(KindMult, factor, Diff(x));
+    }
+
+    static ExprTree* Unsupported(int16_t code) {
+        DeriveError = code;
+        return nullptr;
+    }
+
+    ExprTree* Rule(const ExprTree* tree) {
+        NodeTable& t = table_;
+        // Operands are the table's own nodes, linked again where the rules copy them.
+        ExprTree* x = tree->Right;
+        ExprTree* l = tree->Left;
+        ExprTree* r = tree->Right;
+        // Operands are differentiated left before right, so when several nodes
+        // have no rule the error code names the last of them in the text.
+        switch (tree->Kind) {
+        case KindNumber: return t.Number(0.0);
+        case KindParam: return t.Number(std::trunc(tree->Value) == index_ ? 1.0 : 0.0);
+        case KindPlus:
+        case KindMinus: {
+            ExprTree* dl = Diff(l);
+            ExprTree* dr = Diff(r);
+            return t.Binary(tree->Kind, dl, dr);
+        }
+        case KindMult: {
+            ExprTree* dl = Diff(l);
+            ExprTree* dr = Diff(r);
+            return t.Binary(KindPlus, t.Binary(KindMult, l, dr), t.Binary(KindMult, dl, r));
+        }
+        case KindDiv: {
+            ExprTree* dl = Diff(l);
+            ExprTree* dr = Diff(r);
+            ExprTree* numerator =
+                t.Binary(KindMinus, t.Binary(KindMult, dl, r), t.Binary(KindMult, l, dr));
+            return t.Binary(KindDiv, numerator, t.Unary(KindSqr, r));
+        }
+        case KindPower: {
+            if (!Is(r, KindNumber)) return Unsupported(DeriveErrPower);
+            const double n = r->Value;
+            ExprTree* factor =
+                t.Binary(KindMult, t.Number(n), t.Binary(KindPower, l, t.Number(n - 1.0)));
+            return Chain(factor, l);
+        }
+        case KindNegate: return t.Unary(KindNegate, Diff(x));
+        case KindArcCos: return Chain(ExprArcFactor(true, KindMinus, -0.5, x), x);
+        case KindArcSin: return Chain(ExprArcFactor(false, KindMinus, -0.5, x), x);
+        case KindArcTan: return Chain(ExprArcFactor(false, KindPlus, -1.0, x), x);
+        case KindCos: return Chain(t.Unary(KindNegate, t.Unary(KindSin, x)), x);
+        case KindExp: return Chain(t.Unary(KindExp, x), x);
+        case KindLn: return t.Binary(KindDiv, Diff(x), x);
+        case KindLog: {
+            // d log10(x) = x'/x * log10(e); the constant is computed, not written down.
+            ExprTree* quotient = t.Binary(KindDiv, Diff(x), x);
+            return t.Binary(KindMult, quotient, t.Number(std::log10(std::exp(1.0))));
+        }
+        case KindSin: return Chain(t.Unary(KindCos, x), x);
+        case KindSqr: return t.Binary(KindMult, t.Number(2.0), t.Binary(KindMult, x, Diff(x)));
+        case KindSqrt: {
+            ExprTree* factor =
+                t.Binary(KindMult, t.Number(0.5), t.Binary(KindPower, x, t.Number(-0.5)));
+            return Chain(factor, x);
+        }
+        case KindTan: return t.Binary(KindDiv, Diff(x), t.Unary(KindSqr, t.Unary(KindCos, x)));
+        case KindAbs: return Unsupported(DeriveErrAbs);
+        case KindMin: return Unsupported(DeriveErrMin);
+        case KindMax: return Unsupported(DeriveErrMax);
+        case KindMod: return Unsupported(DeriveErrMod);
+        default: return nullptr;
+        }
+    }
+
+    NodeTable& table_;
+    const int index_;
+    std::unordered_map<const ExprTree*, Done> done_;
+};
+
+// ---------------------------------------------------------------- the simplifier
+
+// One simplification pass over the table's nodes. The result of a pass depends
+// only on the structure it is given, so a node met again (a shared operand)
+// gives the result it gave the first time: its rules fired then and set the
+// changed flag, which nothing clears during a pass, and a constant folded then
+// raised any fault it raises then.
+class Simplifier {
+public:
+    Simplifier(NodeTable& table, bool* changed) : table_(table), changed_(changed) {}
+
+    ExprTree* Simplify(ExprTree* tree) {
+        if (tree == nullptr) return nullptr;
+        if (const auto found = done_.find(tree); found != done_.end()) return found->second;
+        ExprTree* result = Pass(tree);
+        done_.emplace(tree, result);
+        return result;
+    }
+
+private:
+    // A node as the rules see it: its kind and (possibly rotated) operands.
+    struct Operands {
+        int16_t kind;
+        double value;
+        ExprTree* left;
+        ExprTree* right;
+    };
+
+    ExprTree* Pass(ExprTree* tree) {
+        if (tree->Kind != KindNumber && !table_.Facts(tree).hasParam) {
+            // A constant subtree: its value, once (a math fault here unwinds).
+            ExprTree* folded = table_.Number(ExprEval(tree));
+            *changed_ = true;
+            return folded;
+        }
+        const Operands node = Rotate(tree);
+        if (ExprTree* rule = ApplyRule(node)) {
+            *changed_ = true;
+            return rule;
+        }
+        return Rebuild(node);
+    }
+
+    // The rotations re-order chains of sums and products so that constants
+    // standing apart can meet and fold. They do not count as a change. A node
+    // may have several owners, so the rotated operands are new nodes, never
+    // the old ones re-linked.
+    Operands Rotate(const ExprTree* tree) {
+        Operands node{tree->Kind, tree->Value, tree->Left, tree->Right};
+        if (node.kind != KindPlus && node.kind != KindMult) return node;
+        const ExprTree* r = node.right;
+        if (r != nullptr && r->Kind == node.kind) {
+            // L op (RL op RR) becomes RR op (L op RL).
+            ExprTree* oldLeft = node.left;
+            node.left = r->Right;
+            node.right = table_.Binary(node.kind, oldLeft, r->Left);
+        }
+        const ExprTree* l = node.left;
+        if (l != nullptr && l->Kind == node.kind) {
+            // (LL op LR) op R becomes (LR op R) op LL.
+            ExprTree* oldRight = node.right;
+            node.right = l->Left;
+            node.left = table_.Binary(node.kind, l->Right, oldRight);
+        }
+        return node;
+    }
+
+    // When no rule fires: the node again, over its simplified operands.
+    // Rebuilding is not a change; only the rules and the folding count as one.
+    ExprTree* Rebuild(const Operands& node) {
+        ExprTree* right = Simplify(node.right);
+        ExprTree* left = Simplify(node.left);
+        return table_.Make(node.kind, node.value, left, right);
+    }
+
+    // The identities, or null when none matches. Only the first that matches
+    // fires, so their order matters. Conditions look at the operands as they
+    // stand (after the rotations), before they are simplified.
+    ExprTree* ApplyRule(const Operands& node) {
+        NodeTable& t = table_;
+        ExprTree* l = node.left;
+        ExprTree* r = node.right;
+        switch (node.kind) {
+        case KindPlus:
+            if (IsNumber(r, 0.0)) return Simplify(l);
+            if (IsNumber(l, 0.0)) return Simplify(r);
+            if (l != nullptr && r != nullptr && t.Same(l, r)) {
+                ExprTree* twice = Simplify(r);
+                return t.Binary(KindMult, twice, t.Number(2.0));
+            }
+            if (Is(r, KindNegate)) {
+                ExprTree* left = Simplify(l);
+                ExprTree* right = Simplify(r->Right);
+                return Simplify(t.Binary(KindMinus, left, right));
+            }
+            if (Is(l, KindNegate)) {
+                ExprTree* left = Simplify(r);
+                ExprTree* right = Simplify(l->Right);
+                return Simplify(t.Binary(KindMinus, left, right));
+            }
+            break;
+        case KindMinus:
+            if (IsNumber(r, 0.0)) return Simplify(l);
+            if (IsNumber(l, 0.0)) return t.Unary(KindNegate, Simplify(r));
+            if (l != nullptr && r != nullptr && t.Same(l, r)) return t.Number(0.0);
+            if (Is(r, KindNegate)) {
+                ExprTree* left = Simplify(l);
+                ExprTree* right = Simplify(r->Right);
+                return Simplify(t.Binary(KindPlus, left, right));
+            }
+            break;
+        case KindMult:
+            if (IsNumber(r, 1.0)) return Simplify(l);
+            if (IsNumber(r, 0.0)) return Simplify(r);
+            if (IsNumber(l, 1.0)) return Simplify(r);
+            if (IsNumber(l, 0.0)) return Simplify(l);
+            if (l != nullptr && r != nullptr && t.Same(l, r)) return t.Unary(KindSqr, Simplify(r));
+            break;
+        case KindDiv:
+            if (IsNumber(r, 1.0)) return Simplify(l);
+            if (IsNumber(l, 0.0)) return Simplify(l);
+            if (l != nullptr && r != nullptr && t.Same(l, r)) return t.Number(1.0);
+            break;
+        case KindPower:
+            if (IsNumber(r, 0.0)) return t.Number(1.0);
+            if (IsNumber(r, 1.0)) return Simplify(l);
+            break;
+        case KindNegate:
+            if (Is(r, KindNegate)) return Simplify(r->Right);
+            if (Is(r, KindNumber)) return t.Number(-r->Value);
+            break;
+        default:
+            break;
+        }
+        return nullptr;
+    }
+
+    NodeTable& table_;
+    bool* changed_;
+    std::unordered_map<const ExprTree*, ExprTree*> done_;
+};
 
 }  // namespace
 
+// ---------------------------------------------------------------- the entry points
+
 ExprTree* ExprDiff(const ExprTree* tree, int index) {
-    if (tree == nullptr) return nullptr;
-    const ExprTree* x = tree->Right;
-    const ExprTree* l = tree->Left;
-    const ExprTree* r = tree->Right;
-    Tree result;
-    // Operands are differentiated left before right, so when several nodes have
-    // no rule the error code names the last of them in the text.
-    switch (tree->Kind) {
-    case KindNumber:
-        result = Number(0.0);
-        break;
-    case KindParam:
-        result = Number(std::trunc(tree->Value) == index ? 1.0 : 0.0);
-        break;
-    case KindPlus:
-    case KindMinus: {
-        Tree dl = Diff(l, index);
-        Tree dr = Diff(r, index);
-        result = Binary(tree->Kind, std::move(dl), std::move(dr));
-        break;
-    }
-    case KindMult: {
-        Tree dl = Diff(l, index);
-        Tree dr = Diff(r, index);
-        result = Binary(KindPlus, Binary(KindMult, Copy(l), std::move(dr)),
-                        Binary(KindMult, std::move(dl), Copy(r)));
-        break;
-    }
-    case KindDiv: {
-        Tree dl = Diff(l, index);
-        Tree dr = Diff(r, index);
-        Tree numerator = Binary(KindMinus, Binary(KindMult, std::move(dl), Copy(r)),
-                                Binary(KindMult, Copy(l), std::move(dr)));
-        result = Binary(KindDiv, std::move(numerator), Unary(KindSqr, Copy(r)));
-        break;
-    }
-    case KindPower: {
-        if (!Is(r, KindNumber)) return Unsupported(DeriveErrPower).release();
-        const double n = r->Value;
-        Tree factor = Binary(KindMult, Number(n), Binary(KindPower, Copy(l), Number(n - 1.0)));
-        result = Chain(std::move(factor), l, index);
-        break;
-    }
-    case KindNegate:
-        result = Unary(KindNegate, Diff(x, index));
-        break;
-    case KindArcCos:
-        result = Chain(ExprArcFactor(true, KindMinus, -0.5, Copy(x)), x, index);
-        break;
-    case KindArcSin:
-        result = Chain(ExprArcFactor(false, KindMinus, -0.5, Copy(x)), x, index);
-        break;
-    case KindArcTan:
-        result = Chain(ExprArcFactor(false, KindPlus, -1.0, Copy(x)), x, index);
-        break;
-    case KindCos:
-        result = Chain(Unary(KindNegate, Unary(KindSin, Copy(x))), x, index);
-        break;
-    case KindExp:
-        result = Chain(Unary(KindExp, Copy(x)), x, index);
-        break;
-    case KindLn:
-        result = Binary(KindDiv, Diff(x, index), Copy(x));
-        break;
-    case KindLog: {
-        // d log10(x) = x'/x * log10(e); the constant is computed, not written down.
-        Tree quotient = Binary(KindDiv, Diff(x, index), Copy(x));
-        result = Binary(KindMult, std::move(quotient), Number(std::log10(std::exp(1.0))));
-        break;
-    }
-    case KindSin:
-        result = Chain(Unary(KindCos, Copy(x)), x, index);
-        break;
-    case KindSqr:
-        result = Binary(KindMult, Number(2.0), Binary(KindMult, Copy(x), Diff(x, index)));
-        break;
-    case KindSqrt: {
-        Tree factor = Binary(KindMult, Number(0.5), Binary(KindPower, Copy(x), Number(-0.5)));
-        result = Chain(std::move(factor), x, index);
-        break;
-    }
-    case KindTan:
-        result = Binary(KindDiv, Diff(x, index), Unary(KindSqr, Unary(KindCos, Copy(x))));
-        break;
-    case KindAbs: return Unsupported(DeriveErrAbs).release();
-    case KindMin: return Unsupported(DeriveErrMin).release();
-    case KindMax: return Unsupported(DeriveErrMax).release();
-    case KindMod: return Unsupported(DeriveErrMod).release();
-    default: return nullptr;
-    }
-    return result.release();
+    NodeTable table;
+    ExprTree* operand = table.Take(tree);
+    return NodeTable::Keep(Differentiator(table, index).Diff(operand));
 }
 
-ExprTree* ExprSimplify(ExprTree* tree, bool* changed) {
-    if (tree == nullptr) return nullptr;
-    if (tree->Kind != KindNumber && !ExprHasParam(tree, -1)) {
-        // A constant subtree: its value, once (a math fault here unwinds).
-        Tree folded = Number(ExprEval(tree));
-        *changed = true;
-        return folded.release();
-    }
-    Rotate(tree);
-    Tree rule = ApplyRule(tree, changed);
-    if (rule) {
-        *changed = true;
-        return rule.release();
-    }
-    return Rebuild(tree, changed).release();
+ExprTree* ExprSimplify(const ExprTree* tree, bool* changed) {
+    NodeTable table;
+    ExprTree* operand = table.Take(tree);
+    return NodeTable::Keep(Simplifier(table, changed).Simplify(operand));
 }
 
 bool ExprSame(const ExprTree* a, const ExprTree* b) {
@@ -289,12 +497,16 @@ bool ExprSame(const ExprTree* a, const ExprTree* b) {
     case KindMult:
     case KindMin:
     case KindMax:
+        // A shared node is equal to itself; the pointer test keeps operands
+        // linked twice from being compared twice over.
+        if (a == b) return true;
         return (ExprSame(a->Right, b->Right) && ExprSame(a->Left, b->Left)) ||
                (ExprSame(a->Right, b->Left) && ExprSame(a->Left, b->Right));
     case KindMinus:
     case KindDiv:
     case KindMod:
     case KindPower:
+        if (a == b) return true;
         return ExprSame(a->Right, b->Right) && ExprSame(a->Left, b->Left);
     case KindNumber:
     case KindParam:
@@ -306,20 +518,22 @@ bool ExprSame(const ExprTree* a, const ExprTree* b) {
 
 ExprTree* ExprDerive(const ExprTree* tree, int index) {
     DeriveError = 0;
-    Tree derivative = Diff(tree, index);
+    NodeTable table;
+    ExprTree* operand = table.Take(tree);
+    ExprTree* derivative = Differentiator(table, index).Diff(operand);
     if (DeriveError != 0) return nullptr;
     bool changed = true;
     while (changed) {
         changed = false;
-        derivative = Simplify(derivative.get(), &changed);
+        derivative = Simplifier(table, &changed).Simplify(derivative);
     }
     // The rotations re-order without counting as a change; ten more passes let
     // constants that stood apart in a chain meet and fold.
     for (int pass = 0; pass < 10; ++pass) {
         bool ignored = false;
-        derivative = Simplify(derivative.get(), &ignored);
+        derivative = Simplifier(table, &ignored).Simplify(derivative);
     }
-    return derivative.release();
+    return NodeTable::Keep(derivative);
 }
 
 int ExprDeriveError() {

@@ -47,11 +47,14 @@ constexpr bool ExprIsBinary(int kind) {
 }
 
 // One node of a parsed expression; a tree is a node and all it links to.
+// A derivative links an operand from several places instead of copying it, so
+// its nodes may have more than one owner (a parent's link or a caller's hold).
 struct ExprTree {
     ExprTree* Right = nullptr;  // operand of a function or unary minus; right operand
     ExprTree* Left = nullptr;   // left operand of a binary operator
     int16_t Kind = 0;           // an ExprKind
     double Value = 0.0;         // a number's constant, a parameter's letter index
+    uint32_t ExtraOwners = 0;   // owners beyond the first; ExprFree takes one away
 };
 
 // An expression text: at most 1023 characters and the terminator; every
@@ -69,9 +72,10 @@ constexpr int EvalErrDivByZero = 1;
 double ExprEval(const ExprTree* tree);
 // Stores value for the letter index 0..25; other indices are ignored.
 void ExprSetParam(double value, int index);
-// A new tree of the same shape (null for null).
+// A new tree of the same shape (null for null), sharing no node with tree;
+// nodes that tree links more than once are one node in the copy too.
 ExprTree* ExprCopy(const ExprTree* tree);
-// Releases every node of the tree (nothing for null).
+// Releases the tree: every node that no other owner links (nothing for null).
 void ExprFree(ExprTree* tree);
 // Non-zero when a parameter of the letter index (any letter for -1) occurs.
 int ExprHasParam(const ExprTree* tree, int index);
@@ -109,6 +113,7 @@ enum DeriveErr : int16_t {
 };
 
 // The simplified derivative by the letter index (20 u, 21 v), or null and a derive error code.
+// Its nodes are shared by pointer wherever a subtree occurs more than once.
 ExprTree* ExprDerive(const ExprTree* tree, int index);
 
 // ---------------------------------------------------------------- printing
@@ -133,8 +138,8 @@ int ExprPrecedence(int stackKind, int incomingKind);
 // The raw derivative by the letter index; unsupported nodes set the derive error code.
 ExprTree* ExprDiff(const ExprTree* tree, int index);
 // One simplification pass: a new tree; sets *changed when a rule fired (never clears
-// it). May re-link the nodes of tree (sums and products are rotated in place).
-ExprTree* ExprSimplify(ExprTree* tree, bool* changed);
+// it). Sums and products are rotated in the new tree; tree itself stays as it is.
+ExprTree* ExprSimplify(const ExprTree* tree, bool* changed);
 // Structural equality, with + * min max commutative.
 bool ExprSame(const ExprTree* a, const ExprTree* b);
 
