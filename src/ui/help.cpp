@@ -21,9 +21,6 @@ constexpr double FirstLineY = 0.93;
 constexpr double LineStep = 0.08;
 constexpr double LowestLineY = -0.75;
 
-// The window is 20 characters of the 8-pixel font wide.
-constexpr std::size_t PieceWidth = 20;
-
 constexpr int HeadingColour = 14;
 constexpr int TextColour = 3;
 
@@ -51,29 +48,11 @@ std::vector<std::string> HelpCandidates(const char* fileName)
 HelpFile HelpOpen(const char* fileName)
 {
     for (const std::string& candidate : HelpCandidates(fileName)) {
-        if (std::FILE* file = std::fopen(candidate.c_str(), "r"))
-            return HelpFile(file);
+        if (HelpFile file = DosOpenRegular(candidate, "r"))
+            return file;
     }
     MsgWait("No Help File Available");
     return nullptr;
-}
-
-// Reads the next line without its line end; false at the end of the file.
-// A line is read whole however long it is, so an overlong line is shown
-// broken like any other rather than cut into a second, spurious line. A
-// carriage return before the newline goes too, so a file written with DOS
-// line ends reads the same on every system.
-bool HelpReadLine(std::FILE* file, std::string& line)
-{
-    line.clear();
-    int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
 }
 
 // Moves to the next line position; a full window waits for the user and
@@ -89,16 +68,8 @@ void HelpNextLine(double& y)
     }
 }
 
-void HelpShowPiece(const std::string& piece, double& y)
-{
-    GrTextAt(piece.c_str(), HelpX, y);
-    HelpNextLine(y);
-}
-
-// Shows one line of the section in pieces of at most 20 characters, broken at
-// the last space that keeps a piece within the width. A run of more than 20
-// characters without a space is broken after its 20th character, so nothing
-// of it is lost and no piece reaches past the window's edge.
+// Shows one line of the section: a heading after an empty line in its own
+// colour, with its '*' shown as a space.
 void HelpShowLine(std::string line, double& y)
 {
     if (!line.empty() && line[0] == '*') {
@@ -108,26 +79,60 @@ void HelpShowLine(std::string line, double& y)
     } else {
         GrSetColor(TextColour);
     }
-    if (line.size() <= PieceWidth) {
-        HelpShowPiece(line, y);
-        return;
+    for (const std::string& piece : HelpBreakLine(line)) {
+        GrTextAt(piece.c_str(), HelpX, y);
+        HelpNextLine(y);
     }
-    std::size_t start = 0;
-    while (line.size() - start > PieceWidth) {
-        std::size_t space = line.rfind(' ', start + PieceWidth);
-        if (space == std::string::npos || space < start) {
-            HelpShowPiece(line.substr(start, PieceWidth), y);
-            start += PieceWidth;
-        } else {
-            HelpShowPiece(line.substr(start, space - start), y);
-            start = space + 1;
-        }
-    }
-    if (start < line.size())
-        HelpShowPiece(line.substr(start), y);
 }
 
 }  // namespace
+
+// A line is read with at most HelpLineLimit characters of text, what the
+// viewer's line buffer holds beside its line end; the rest of a longer line
+// is skipped without being kept, so a file without line ends (or a device
+// that never ends) costs no more memory than one such line. A carriage
+// return before the newline goes too, so a file written with DOS line ends
+// reads the same on every system: one character more than the limit is kept
+// for it.
+bool HelpReadLine(std::FILE* file, std::string& line)
+{
+    line.clear();
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        if (line.size() <= HelpLineLimit)
+            line.push_back(static_cast<char>(c));
+    if (c == EOF && line.empty())
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > HelpLineLimit)
+        line.resize(HelpLineLimit);
+    return true;
+}
+
+// Pieces of at most 20 characters, broken at the last space that keeps a
+// piece within the width. A run of more than 20 characters without a space
+// is broken after its 20th character, so nothing of it is lost and no piece
+// reaches past the window's edge. An empty line is one empty piece: it keeps
+// its place on the page.
+std::vector<std::string> HelpBreakLine(const std::string& line)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (line.size() - start > HelpPieceWidth) {
+        std::size_t space = line.rfind(' ', start + HelpPieceWidth);
+        if (space == std::string::npos || space < start) {
+            pieces.push_back(line.substr(start, HelpPieceWidth));
+            start += HelpPieceWidth;
+        } else {
+            pieces.push_back(line.substr(start, space - start));
+            start = space + 1;
+        }
+    }
+    if (start < line.size() || pieces.empty())
+        pieces.push_back(line.substr(start));
+    return pieces;
+}
 
 void HelpShow(const char* fileName, const char* key)
 {

@@ -1,13 +1,17 @@
 // The graphical user interface: graphics set-up and the two screen windows
-// in real coordinates, menus, messages and text input, the pick cursor, the
-// help viewer, the mouse, and the file listing and change of directory.
+// in real coordinates, menus, messages and text input (expressions among
+// them, and the report of faults), the pick cursor, the help viewer, the
+// mouse, and the file listing and change of directory.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "expr/expr.h"
 
 struct ViewportSettings;  // the graphics library's viewport record (platform.h)
 
@@ -98,6 +102,14 @@ enum MsgKey {
 };
 // The next editing key: a printable character or a MsgKey code.
 int MsgEditKey();
+// Reads lines (from file, or edited on the keyboard when keyboard is true)
+// until one parses and uses only u and v, showing what is wrong with the
+// others; null only at the end of the file.
+ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
+                           const char* defaultText, ExprText& text);
+// After an action: shows the division-by-zero flag or the pending fault
+// message, if any, in the current viewport.
+void MainReportMathError();
 // Lets the user pick a point with the cursor; returns it in real coordinates.
 void GrPickPoint(double& x, double& y);
 // Reads one key of a pick; true when it ends the pick, else it may move (px, py).
@@ -127,6 +139,15 @@ bool MenuConfirm(const char* question);
 
 // Shows the section key of the help file, a page at a time.
 void HelpShow(const char* fileName, const char* key);
+// Longest text of a help line; the rest of a longer line is skipped.
+constexpr std::size_t HelpLineLimit = 253;
+// The MenuWindow is 20 characters of the 8-pixel font wide.
+constexpr std::size_t HelpPieceWidth = 20;
+// Reads the next line of a help file without its line end, cut at
+// HelpLineLimit characters; false at the end of the file.
+bool HelpReadLine(std::FILE* file, std::string& line);
+// The pieces a help line is shown in, at most HelpPieceWidth characters each.
+std::vector<std::string> HelpBreakLine(const std::string& line);
 
 // ---------------------------------------------------------------- files and directories
 

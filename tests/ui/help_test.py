@@ -105,13 +105,25 @@ class Lines(unittest.TestCase):
                          [(rows[0], CYAN, "see"), (rows[1], CYAN, "x" * 20),
                           (rows[2], CYAN, "x" * 20), (rows[3], CYAN, "xxxxx end"), "PAGE END"])
 
-    def test_a_line_longer_than_253_characters_is_shown_whole(self):
-        words = ["w%03d" % i for i in range(80)]  # 399 characters
-        result = help_run("MAINMENU\n%s\nnext\n$\n" % " ".join(words))
-        shown = [t[2] for t in help_texts(result) if t != "PAGE END"]
-        self.assertEqual(" ".join(shown[:-1]).split(" "), words)
-        self.assertEqual(shown[-1], "next")
-        self.assertTrue(all(len(piece) <= 20 for piece in shown))
+    def test_a_line_longer_than_253_characters_is_cut_there(self):
+        line = " ".join("w%03d" % i for i in range(80))  # 399 characters
+        for ending in ("\n", "\r\n"):
+            with self.subTest(ending=repr(ending)):
+                text = "MAINMENU\n%s\nnext\n$\n" % line
+                result = help_run(text.replace("\n", ending))
+                shown = [t[2] for t in help_texts(result) if t != "PAGE END"]
+                self.assertEqual(" ".join(shown[:-1]), line[:253])
+                self.assertEqual(shown[-1], "next")
+                self.assertTrue(all(len(piece) <= 20 for piece in shown))
+
+    def test_a_line_of_253_characters_is_shown_whole(self):
+        line = "x" * 233 + " " + "y" * 19
+        for ending in ("\n", "\r\n"):
+            with self.subTest(ending=repr(ending)):
+                result = help_run(("MAINMENU\n%s\n$\n" % line).replace("\n", ending))
+                shown = [t[2] for t in help_texts(result) if t != "PAGE END"]
+                self.assertEqual(shown[-1], "y" * 19)
+                self.assertEqual("".join(shown[:-1]), "x" * 233)
 
     def test_headings_are_yellow_after_an_empty_line(self):
         result = help_run("MAINMENU\n*Heading\ntext\n*Second\n$\n")
