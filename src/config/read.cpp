@@ -63,7 +63,7 @@ std::string CfgFileName(const char* programPath)
 DosFile CfgOpen(const std::string& name)
 {
     foundPath = DosSearchPath(name);
-    DosFile file(foundPath.empty() ? nullptr : std::fopen(foundPath.c_str(), "r"));
+    DosFile file = foundPath.empty() ? nullptr : DosOpenRegular(foundPath, "r");
     if (file == nullptr)
         std::fprintf(stderr, "Warning: No config. file (%s) found.\n", name.c_str());
     return file;

@@ -27,6 +27,15 @@ bool IsReadableFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+// The full path of a file found; the name as given when the current
+// directory cannot be read, which still opens the same file.
+std::string FullPath(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(name, error);
+    return error ? name : full.lexically_normal().string();
+}
+
 // '*' any run of characters, '?' any one; letters match in either case.
 bool MatchPattern(const char* pattern, const char* name)
 {
@@ -62,7 +71,78 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// The open flags of an fopen mode, for a file that must not block the open:
+// a pipe with no one at the other end answers at once instead of waiting.
+int OpenFlags(const char* mode)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    switch (mode[0]) {
+    case 'r': return flags | (update ? O_RDWR : O_RDONLY);
+    case 'w': return flags | (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return flags | (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
+    }
+}
+
+// Opens a path longer than the system takes in one call one directory at a
+// time, each step relative to the one before: a current directory deeper
+// than that limit still holds files the program finds there.
+int OpenStepByStep(const std::string& path, int flags)
+{
+#ifdef O_PATH
+    constexpr int DirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int DirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    int dir = open(path[0] == '/' ? "/" : ".", DirFlags);
+    if (dir < 0)
+        return -1;
+    std::size_t start = 0;
+    for (;;) {
+        while (start < path.size() && path[start] == '/')
+            ++start;
+        const std::size_t end = path.find('/', start);
+        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const bool last = end == std::string::npos || path.find_first_not_of('/', end) == std::string::npos;
+        const int next = last ? openat(dir, part.c_str(), flags, 0666) : openat(dir, part.c_str(), DirFlags);
+        const int saved = errno;
+        close(dir);
+        errno = saved;
+        if (next < 0 || last)
+            return next;
+        dir = next;
+        start = end;
+    }
+}
+
 }  // namespace
+
+DosFile DosOpenRegular(const std::string& path, const char* mode)
+{
+    const int flags = OpenFlags(mode);
+    if (path.empty() || flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int handle = open(path.c_str(), flags, 0666);
+    if (handle < 0 && errno == ENAMETOOLONG)
+        handle = OpenStepByStep(path, flags);
+    if (handle < 0)
+        return nullptr;
+    struct stat info {};
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(handle);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Reads and writes of the file itself may wait for the disk as usual.
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    DosFile file(fdopen(handle, mode));
+    if (file == nullptr)
+        close(handle);
+    return file;
+}
 
 std::string DosGetCurrentDir()
 {
@@ -81,7 +161,7 @@ std::string DosSearchPath(const std::string& name)
     if (name.empty())
         return {};
     if (IsReadableFile(name))
-        return std::filesystem::absolute(name).lexically_normal().string();
+        return FullPath(name);
     const char* searchPath = std::getenv("PATH");
     if (searchPath == nullptr || name.find('/') != std::string::npos)
         return {};
@@ -95,7 +175,7 @@ std::string DosSearchPath(const std::string& name)
         if (end > start) {
             std::string candidate = dirs.substr(start, end - start) + "/" + name;
             if (IsReadableFile(candidate))
-                return std::filesystem::absolute(candidate).lexically_normal().string();
+                return FullPath(candidate);
         }
         start = end + 1;
     }

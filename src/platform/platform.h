@@ -27,6 +27,12 @@ inline bool DosFileClose(DosFile& file)
     return std::fclose(stream) == 0 && written;
 }
 
+// Opens path as std::fopen does with mode, but only a regular file: a
+// directory, a device or a pipe fails at once (errno EINVAL), never waits for
+// the other end. A path longer than the system takes in one call is opened
+// one directory at a time. None on failure, errno saying why.
+DosFile DosOpenRegular(const std::string& path, const char* mode);
+
 // The current directory as a full path; empty when it cannot be read.
 std::string DosGetCurrentDir();
 // Makes path the current directory; false when it does not exist.
