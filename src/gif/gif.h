@@ -40,7 +40,8 @@ constexpr std::array<uint8_t, 9> GifPixelMask = {0, 1, 3, 7, 15, 31, 63, 127, 25
 constexpr int LzwFlush = 4096;        // as a code or a byte: flush and end the data
 constexpr int LzwNoPrefix = 4097;     // current prefix before the first pixel
 constexpr int LzwLastCode = 4094;     // the table is cleared when the next code reaches 4095
-constexpr int LzwTableSize = 8192;    // entries of the code table
+constexpr int LzwCodeCount = 4096;    // codes 0..4095: rows of the code table
+constexpr int LzwByteCount = 256;     // bytes a string can be extended by: columns of a row
 
 // ---------------------------------------------------------------- records
 
@@ -51,9 +52,18 @@ struct GifColor {
     uint8_t Blue = 0;
 };
 
-// The code table: bits 31..12 hold the key (prefix * 256 + pixel), 11..0 the
-// code; an entry whose key field is 0xFFFFF is empty.
-using LzwTable = std::array<uint32_t, LzwTableSize>;
+// The code table: for every code, the codes of the strings that extend it by
+// one pixel, so a lookup is one read at [prefix][pixel] and never a search. A
+// row counts only in the epoch it was last reset in: clearing the table is
+// one increment, and only rows that get an entry are ever filled. A row has
+// one column per pixel value of the image (2^base bits), so a fill is short.
+struct LzwTable {
+    uint32_t Epoch = 1;                                    // the rows of this epoch hold entries
+    uint32_t RowWidth = LzwByteCount;                      // columns of a row: pixels are below it
+    std::array<uint32_t, LzwCodeCount> RowEpoch{};         // epoch each row was last reset in
+    std::array<uint16_t, LzwCodeCount * LzwByteCount> Child;  // [prefix * RowWidth + pixel]: code or LzwNoChild
+};
+constexpr uint16_t LzwNoChild = 0xFFFF;  // no code stores it: codes are 12 bits
 
 // A data sub-block being filled: byte 0 is the count (0..255), then the data.
 using GifBlock = std::array<uint8_t, 256>;
@@ -157,9 +167,9 @@ bool LzwEmitByte(std::FILE* stream, GifBlock& block, int byte);
 std::unique_ptr<LzwTable> LzwTableNew();
 // Empties every entry.
 void LzwTableClear(LzwTable& table);
-// Stores (key, code) in the first empty slot from the key's hash.
+// Empties every entry and gives the rows 2^bits columns (bits 0..8): keys' pixels are below that.
+void LzwTableReshape(LzwTable& table, int bits);
+// Stores code (its low 12 bits) with key (prefix * 256 + pixel, prefix below 4096) unless key has one already.
 void LzwTableInsert(LzwTable& table, uint32_t key, int code);
 // The code stored with key, or -1.
 int LzwTableFind(const LzwTable& table, uint32_t key);
-// ((key >> 12) ^ key) & 0x1FFF: the key's first slot.
-int LzwTableHash(uint32_t key);

@@ -3,11 +3,12 @@
 //
 // Sections: code table | coder
 //
-// The table is one flat array of 8192 32-bit words, open addressing with
-// linear probing: compressing never allocates, and a clear is one fill of
-// 32 KB. It lives in this file with the coder so that the coder can insert a
-// missing string at the slot where its search ended, instead of probing the
-// same run of slots a second time.
+// The table answers "which code has the string prefix + pixel" with one read
+// of a row per code, where a hash table would probe a run of slots: the
+// codes written depend only on which strings the table holds, so any table
+// that holds the same strings under the same codes, and is emptied at the
+// same moments, writes the same bytes. Compressing never allocates.
+#include <algorithm>
 #include <new>
 
 #include "gif/error_code.h"
@@ -15,28 +16,11 @@
 
 namespace {
 
-constexpr uint32_t EmptyEntry = 0xFFFFFFFF;
-constexpr uint32_t EmptyKey = 0xFFFFF;  // no real key reaches it: 4094 * 256 + 255 < 0xFFFFF
-constexpr uint32_t SlotMask = LzwTableSize - 1;
-
-// The slot holding key, or the empty slot where it would be inserted. At most
-// 4089 entries are ever in use, under half of the slots, so every probe
-// sequence ends at an empty slot.
-uint32_t LzwTableProbe(const LzwTable& table, uint32_t key)
+// The code of prefix extended by pixel (below the row width), or LzwNoChild.
+uint16_t LzwChild(const LzwTable& table, uint32_t prefix, uint32_t pixel)
 {
-    uint32_t slot = static_cast<uint32_t>(LzwTableHash(key));
-    while (true) {
-        const uint32_t stored = table[slot] >> 12;
-        if (stored == key || stored == EmptyKey) return slot;
-        slot = (slot + 1) & SlotMask;
-    }
-}
-
-bool LzwSlotIsEmpty(const LzwTable& table, uint32_t slot) { return (table[slot] >> 12) == EmptyKey; }
-
-void LzwStoreEntry(LzwTable& table, uint32_t slot, uint32_t key, int code)
-{
-    table[slot] = (key << 12) | (static_cast<uint32_t>(code) & 0xFFF);
+    if (table.RowEpoch[prefix] != table.Epoch) return LzwNoChild;
+    return table.Child[prefix * table.RowWidth + pixel];
 }
 
 // Resets the code numbering and width after a clear code (and at the start).
@@ -67,27 +51,46 @@ bool LzwFlushBlock(std::FILE* stream, GifBlock& block)
 
 std::unique_ptr<LzwTable> LzwTableNew()
 {
-    std::unique_ptr<LzwTable> table(new (std::nothrow) LzwTable);
-    if (table) LzwTableClear(*table);
-    return table;
+    // The rows are left as they come: a row is filled the first time it gets
+    // an entry, so a fresh table costs only the pages it uses.
+    return std::unique_ptr<LzwTable>(new (std::nothrow) LzwTable);
 }
 
-void LzwTableClear(LzwTable& table) { table.fill(EmptyEntry); }
+void LzwTableClear(LzwTable& table)
+{
+    ++table.Epoch;
+    // After 2^32 clears the epochs start again, and no old row may count.
+    if (table.Epoch == 0) {
+        table.RowEpoch.fill(0);
+        table.Epoch = 1;
+    }
+}
 
-int LzwTableHash(uint32_t key) { return static_cast<int>(((key >> 12) ^ key) & SlotMask); }
+void LzwTableReshape(LzwTable& table, int bits)
+{
+    table.RowWidth = 1u << bits;
+    LzwTableClear(table);  // rows of the old width would read as garbage
+}
 
 void LzwTableInsert(LzwTable& table, uint32_t key, int code)
 {
-    // The first empty slot from the hash, even if key is stored already.
-    uint32_t slot = static_cast<uint32_t>(LzwTableHash(key));
-    while (!LzwSlotIsEmpty(table, slot)) slot = (slot + 1) & SlotMask;
-    LzwStoreEntry(table, slot, key, code);
+    const uint32_t prefix = key / LzwByteCount;
+    if (key % LzwByteCount >= table.RowWidth) return;  // no image of these rows has that pixel
+    uint16_t* row = table.Child.data() + prefix * table.RowWidth;
+    if (table.RowEpoch[prefix] != table.Epoch) {
+        std::fill(row, row + table.RowWidth, LzwNoChild);
+        table.RowEpoch[prefix] = table.Epoch;
+    }
+    // A key stored twice keeps its first code, the one a lookup finds.
+    uint16_t& entry = row[key % LzwByteCount];
+    if (entry == LzwNoChild) entry = static_cast<uint16_t>(code & 0xFFF);
 }
 
 int LzwTableFind(const LzwTable& table, uint32_t key)
 {
-    const uint32_t slot = LzwTableProbe(table, key);
-    return LzwSlotIsEmpty(table, slot) ? -1 : static_cast<int>(table[slot] & 0xFFF);
+    if (key % LzwByteCount >= table.RowWidth) return -1;
+    const uint16_t code = LzwChild(table, key / LzwByteCount, key % LzwByteCount);
+    return code == LzwNoChild ? -1 : code;
 }
 
 // ---------------------------------------------------------------- coder
@@ -118,7 +121,7 @@ bool LzwBegin(GifWriter& writer)
     state.Prefix = LzwNoPrefix;
     state.BitCount = 0;
     state.BitAccumulator = 0;
-    LzwTableClear(*state.Table);
+    LzwTableReshape(*state.Table, baseBits);
 
     if (!LzwEmitCode(state, state.ClearCode)) {
         GifSetErrorCode(GifErrDiskFull);
@@ -133,22 +136,25 @@ bool LzwEncodeRow(GifWriter& writer, const uint8_t* pixels, std::size_t count)
     LzwTable& table = *state.Table;
     bool written = true;
 
+    // The writer has masked the pixels already; masking again here keeps a
+    // pixel of any other caller inside its row of the table.
+    const uint8_t mask = GifPixelMask[state.BaseBits];
     std::size_t i = 0;
     if (state.Prefix == LzwNoPrefix && count > 0) {
-        state.Prefix = pixels[0];
+        state.Prefix = pixels[0] & mask;
         i = 1;
     }
     // The prefix carries over between calls: rows are not strings' ends, the
     // pixels of an image form one stream.
     uint32_t prefix = state.Prefix;
     for (; i < count; ++i) {
-        const uint8_t pixel = pixels[i];
-        const uint32_t key = (prefix << 8) | pixel;
-        const uint32_t slot = LzwTableProbe(table, key);
-        if (!LzwSlotIsEmpty(table, slot)) {
-            prefix = table[slot] & 0xFFF;
+        const uint8_t pixel = pixels[i] & mask;
+        const uint16_t child = LzwChild(table, prefix, pixel);
+        if (child != LzwNoChild) {
+            prefix = child;
             continue;
         }
+        const uint32_t key = prefix * LzwByteCount + pixel;
         if (!LzwEmitCode(state, static_cast<int>(prefix))) written = false;
         prefix = pixel;
         if (state.NextCode > LzwLastCode) {
@@ -158,8 +164,7 @@ bool LzwEncodeRow(GifWriter& writer, const uint8_t* pixels, std::size_t count)
             LzwRestartCodes(state);
             LzwTableClear(table);
         } else {
-            // The empty slot the search ended at is the one an insert would take.
-            LzwStoreEntry(table, slot, key, state.NextCode);
+            LzwTableInsert(table, key, state.NextCode);
             ++state.NextCode;
         }
     }

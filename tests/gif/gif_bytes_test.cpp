@@ -6,6 +6,7 @@
 
 #include "gif/gif.h"
 #include "gif_support.h"
+#include "lzw_reference.h"
 
 using namespace gif_test;
 
@@ -354,41 +355,83 @@ TEST_F(GifBytes, FullTableIsClearedWithATwelveBitClearCode)
 
 // ---------------------------------------------------------------- code table
 
-TEST(LzwTable, HashOfKeys)
+// The plain hash table the coder's table is held against (lzw_reference.h).
+TEST(PlainLzwTable, HashOfKeys)
 {
-    EXPECT_EQ(LzwTableHash(0), 0);
-    EXPECT_EQ(LzwTableHash(1536), 1536);          // prefix 6, pixel 0
-    EXPECT_EQ(LzwTableHash(0x2002), 0);           // (2 ^ 0x2002) & 0x1FFF
-    EXPECT_EQ(LzwTableHash(0xFFFFF), (0xFF ^ 0xFFFFF) & 0x1FFF);
+    EXPECT_EQ(PlainTableHash(0), 0);
+    EXPECT_EQ(PlainTableHash(1536), 1536);          // prefix 6, pixel 0
+    EXPECT_EQ(PlainTableHash(0x2002), 0);           // (2 ^ 0x2002) & 0x1FFF
+    EXPECT_EQ(PlainTableHash(0xFFFFF), (0xFF ^ 0xFFFFF) & 0x1FFF);
 }
 
-TEST(LzwTable, CollisionsGoToTheNextEmptySlot)
+TEST(PlainLzwTable, CollisionsGoToTheNextEmptySlot)
 {
-    std::unique_ptr<LzwTable> table = LzwTableNew();
-    ASSERT_TRUE(table);
-    EXPECT_TRUE(std::all_of(table->begin(), table->end(), [](uint32_t e) { return e == 0xFFFFFFFF; }));
-    EXPECT_EQ(LzwTableFind(*table, 0), -1);
+    PlainTable table;
+    PlainTableClear(table);
+    EXPECT_EQ(PlainTableFind(table, 0), -1);
 
-    LzwTableInsert(*table, 0, 6);
-    LzwTableInsert(*table, 0x2002, 7);  // same slot as key 0
-    EXPECT_EQ((*table)[0], 6u);
-    EXPECT_EQ((*table)[1], (0x2002u << 12) | 7);
-    EXPECT_EQ(LzwTableFind(*table, 0), 6);
-    EXPECT_EQ(LzwTableFind(*table, 0x2002), 7);
-    EXPECT_EQ(LzwTableFind(*table, 0x4004), -1);  // also slot 0, never inserted
+    PlainTableInsert(table, 0, 6);
+    PlainTableInsert(table, 0x2002, 7);  // same slot as key 0
+    EXPECT_EQ(table[0], 6u);
+    EXPECT_EQ(table[1], (0x2002u << 12) | 7);
+    EXPECT_EQ(PlainTableFind(table, 0), 6);
+    EXPECT_EQ(PlainTableFind(table, 0x2002), 7);
+    EXPECT_EQ(PlainTableFind(table, 0x4004), -1);  // also slot 0, never inserted
 
     // Probing wraps from the last slot to the first empty one after slot 1.
     std::vector<uint32_t> last;
     for (uint32_t key = 0; last.size() < 2 && key < 0xFFFFF; ++key)
-        if (LzwTableHash(key) == 8191) last.push_back(key);
+        if (PlainTableHash(key) == 8191) last.push_back(key);
     ASSERT_EQ(last.size(), 2u);
-    LzwTableInsert(*table, last[0], 100);
-    LzwTableInsert(*table, last[1], 4094);
-    EXPECT_EQ((*table)[8191] >> 12, last[0]);
-    EXPECT_EQ((*table)[2], (last[1] << 12) | 4094);
-    EXPECT_EQ(LzwTableFind(*table, last[1]), 4094);
+    PlainTableInsert(table, last[0], 100);
+    PlainTableInsert(table, last[1], 4094);
+    EXPECT_EQ(table[8191] >> 12, last[0]);
+    EXPECT_EQ(table[2], (last[1] << 12) | 4094);
+    EXPECT_EQ(PlainTableFind(table, last[1]), 4094);
+
+    PlainTableClear(table);
+    EXPECT_EQ(PlainTableFind(table, 0), -1);
+    EXPECT_EQ(PlainTableFind(table, last[1]), -1);
+}
+
+TEST(LzwTable, EntriesAtTheEndsOfTheKeysAndAcrossClears)
+{
+    std::unique_ptr<LzwTable> table = LzwTableNew();
+    ASSERT_TRUE(table);
+    const uint32_t keys[] = {0, 255, 256, 4094u * 256 + 255, 4095u * 256 + 255};
+    for (uint32_t key : keys) EXPECT_EQ(LzwTableFind(*table, key), -1) << key;
+    LzwTableInsert(*table, 0, 0);
+    LzwTableInsert(*table, 4095u * 256 + 255, 4094);
+    LzwTableInsert(*table, 0, 9);       // a second insert keeps the first code
+    LzwTableInsert(*table, 256, 0x1006);  // only the low 12 bits are kept
+    EXPECT_EQ(LzwTableFind(*table, 0), 0);
+    EXPECT_EQ(LzwTableFind(*table, 1), -1);  // same row, other byte
+    EXPECT_EQ(LzwTableFind(*table, 256), 6);
+    EXPECT_EQ(LzwTableFind(*table, 4095u * 256 + 255), 4094);
 
     LzwTableClear(*table);
-    EXPECT_EQ(LzwTableFind(*table, 0), -1);
-    EXPECT_EQ(LzwTableFind(*table, last[1]), -1);
+    for (uint32_t key : keys) EXPECT_EQ(LzwTableFind(*table, key), -1) << key;
+    LzwTableInsert(*table, 255, 7);
+    EXPECT_EQ(LzwTableFind(*table, 255), 7);
+    EXPECT_EQ(LzwTableFind(*table, 0), -1);  // the row was refilled, not kept
+
+    // When the epochs run out and start again, no row of an old epoch counts.
+    table->Epoch = 0xFFFFFFFF;
+    LzwTableInsert(*table, 512, 8);
+    EXPECT_EQ(LzwTableFind(*table, 512), 8);
+    table->RowEpoch[5] = 1;  // as if row 5 had been filled long ago, in epoch 1
+    LzwTableClear(*table);
+    EXPECT_EQ(LzwTableFind(*table, 512), -1);
+    EXPECT_EQ(LzwTableFind(*table, 5 * 256), -1);
+
+    // Rows of 16 columns for a 4-bit image: what was there is gone, and a
+    // pixel past the row is neither stored nor found in the next row.
+    LzwTableInsert(*table, 7 * 256 + 3, 30);
+    LzwTableReshape(*table, 4);
+    EXPECT_EQ(LzwTableFind(*table, 7 * 256 + 3), -1);
+    LzwTableInsert(*table, 7 * 256 + 15, 31);
+    LzwTableInsert(*table, 7 * 256 + 16, 32);
+    EXPECT_EQ(LzwTableFind(*table, 7 * 256 + 15), 31);
+    EXPECT_EQ(LzwTableFind(*table, 7 * 256 + 16), -1);
+    EXPECT_EQ(LzwTableFind(*table, 8 * 256 + 0), -1);
 }
