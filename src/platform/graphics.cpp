@@ -46,11 +46,6 @@ constexpr std::array<Rgb, 16> Palette16 = {{
 // Line styles 0 to 3 (solid, dotted, centre, dashed); 4 takes the caller's pattern.
 constexpr std::array<unsigned, 4> StylePatterns = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
 
-// Coordinates further out than this are pulled in before a line is drawn, so
-// that the step arithmetic stays inside 64 bits; nothing that far out is
-// on any screen.
-constexpr long long FarCoordinate = 1LL << 24;
-
 // The Hercules page as its video memory lays it out: four banks of 0x2000
 // bytes, 90 bytes a row; refreshed from page 0 on every request.
 constexpr int HerculesBankSize = 0x2000;
@@ -59,10 +54,6 @@ std::array<uint8_t, 4 * HerculesBankSize> herculesMemory{};
 
 // The one graphics state; every operation of this file and font.cpp changes it.
 GraphicsState state;
-
-struct ClipRect {
-    int left, top, right, bottom;  // absolute, inclusive
-};
 
 const AdapterGeometry& Adapter()
 {
@@ -93,73 +84,43 @@ uint8_t* ActivePixel(int x, int y)
     return &state.pages[state.active][static_cast<size_t>(y) * Adapter().width + x];
 }
 
-void PlotAbsolute(const ClipRect& clip, long long x, long long y, int colour)
-{
-    if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom)
-        return;
-    *ActivePixel(static_cast<int>(x), static_cast<int>(y)) = static_cast<uint8_t>(colour & ColourMask());
-}
-
 long long PullIn(long long v)
 {
     return std::clamp(v, -FarCoordinate, FarCoordinate);
 }
 
-// Draws from (x1, y1) to (x2, y2), absolute. Each step along the major axis
-// sets the pixel nearest to the true line (halves rounded up); a thick line
-// sets the two neighbours across the major axis too. Only the steps whose
-// major coordinate is inside the clip are walked, so a line from far outside
-// costs no more than one across the screen.
-void DrawLineAbsolute(long long x1, long long y1, long long x2, long long y2)
+// The line pattern in use: the style's, or the caller's for style 4.
+unsigned LinePattern()
 {
-    const ClipRect clip = DrawingClip();
-    if (clip.left > clip.right || clip.top > clip.bottom)
-        return;
+    return state.line.style >= 0 && state.line.style < 4 ? StylePatterns[static_cast<size_t>(state.line.style)]
+                                                         : state.line.pattern & 0xFFFF;
+}
+
+// Draws one line of the current style, colour and clip, absolute, on the
+// active page and on the K-times picture.
+void DrawLineAbsolute(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2)
+{
     x1 = PullIn(x1), y1 = PullIn(y1), x2 = PullIn(x2), y2 = PullIn(y2);
-    const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
-    const long long major1 = xMajor ? x1 : y1;
-    const long long major2 = xMajor ? x2 : y2;
-    const long long minor1 = xMajor ? y1 : x1;
-    const long long minor2 = xMajor ? y2 : x2;
-    const long long majorSpan = std::llabs(major2 - major1);
-    const long long minorSpan = std::llabs(minor2 - minor1);
-    const int majorDir = major2 >= major1 ? 1 : -1;
-    const int minorDir = minor2 >= minor1 ? 1 : -1;
-
-    const long long low = xMajor ? clip.left : clip.top;
-    const long long high = xMajor ? clip.right : clip.bottom;
-    long long first = majorDir > 0 ? low - major1 : major1 - high;
-    long long last = majorDir > 0 ? high - major1 : major1 - low;
-    first = std::max(first, 0LL);
-    last = std::min(last, majorSpan);
-
-    const unsigned pattern = state.line.style >= 0 && state.line.style < 4
-                                 ? StylePatterns[static_cast<size_t>(state.line.style)]
-                                 : state.line.pattern & 0xFFFF;
-    const int half = state.line.thickness == 3 ? 1 : 0;
-    // The offset across is (2 i minorSpan + majorSpan) / (2 majorSpan), kept
-    // as a quotient and remainder from the first step on; minorSpan is at
-    // most majorSpan, so each step adds at most one.
-    const long long divisor = 2 * std::max(majorSpan, 1LL);
-    long long offset = (2 * first * minorSpan + majorSpan) / divisor;
-    long long remainder = (2 * first * minorSpan + majorSpan) % divisor;
-    for (long long i = first; i <= last; ++i) {
-        if (((pattern >> (15 - i % 16)) & 1) != 0) {
-            const long long major = major1 + majorDir * i;
-            const long long minor = minor1 + minorDir * offset;
-            for (int across = -half; across <= half; ++across) {
-                if (xMajor)
-                    PlotAbsolute(clip, major, minor + across, state.colour);
-                else
-                    PlotAbsolute(clip, minor + across, major, state.colour);
-            }
-        }
-        remainder += 2 * minorSpan;
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++offset;
-        }
+    const unsigned pattern = LinePattern();
+    if (state.line.thickness != 3 && pattern == 0xFFFF)
+        RasterThinSolidLine(target, x1, y1, x2, y2);
+    else {
+        const int half = state.line.thickness == 3 ? 1 : 0;
+        RasterLine(target, x1, y1, x2, y2, pattern, 1, -half, half);
     }
+    HiResLine(target.clip, x1, y1, x2, y2, pattern, state.line.thickness, target.colour);
+}
+
+// The active page as a line's target, or false when the clip is empty.
+bool ActiveTarget(RasterTarget& target)
+{
+    target.clip = DrawingClip();
+    if (target.clip.left > target.clip.right || target.clip.top > target.clip.bottom)
+        return false;
+    target.pixels = state.pages[state.active].data();
+    target.width = Adapter().width;
+    target.colour = static_cast<uint8_t>(state.colour & ColourMask());
+    return true;
 }
 
 void FillAbsolute(int left, int top, int right, int bottom, uint8_t colour)
@@ -169,8 +130,11 @@ void FillAbsolute(int left, int top, int right, int bottom, uint8_t colour)
     top = std::max(top, 0);
     right = std::min(right, a.width - 1);
     bottom = std::min(bottom, a.height - 1);
+    if (left > right || top > bottom)
+        return;
     for (int y = top; y <= bottom; ++y)
         std::memset(ActivePixel(left, y), colour, static_cast<size_t>(right - left + 1));
+    HiResFill(left, top, right, bottom, colour);
 }
 
 // Images start with their width and height less one, 16 bits each, as the
@@ -215,8 +179,14 @@ void PlotRelative(int x, int y, int colour)
 {
     if (!state.on)
         return;
-    PlotAbsolute(DrawingClip(), static_cast<long long>(x) + state.view.left,
-                 static_cast<long long>(y) + state.view.top, colour);
+    const ClipRect clip = DrawingClip();
+    const long long ax = static_cast<long long>(x) + state.view.left;
+    const long long ay = static_cast<long long>(y) + state.view.top;
+    if (ax < clip.left || ax > clip.right || ay < clip.top || ay > clip.bottom)
+        return;
+    const auto value = static_cast<uint8_t>(colour & ColourMask());
+    *ActivePixel(static_cast<int>(ax), static_cast<int>(ay)) = value;
+    HiResBlock(static_cast<int>(ax), static_cast<int>(ay), value);
 }
 
 void NoteDrawing()
@@ -319,8 +289,11 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
     state.pages.assign(static_cast<size_t>(adapter->pages),
                        std::vector<uint8_t>(static_cast<size_t>(adapter->width) * adapter->storedRows, 0));
     platform::ResetDrawingState();
+    platform::HiResResetPages();
     state.on = true;
     state.result = platform::GraphOk;
+    if (!platform::ScriptMode())
+        platform::WindowFitHiRes();
     platform::NoteDrawing();
 }
 
@@ -431,6 +404,7 @@ void cleardevice()
     if (!state.on)
         return;
     std::fill(state.pages[state.active].begin(), state.pages[state.active].end(), 0);
+    platform::HiResClearPage(state.active, 0);
     state.cpX = 0;
     state.cpY = 0;
     platform::NoteDrawing();
@@ -486,11 +460,26 @@ int gety()
 
 void line(int x1, int y1, int x2, int y2)
 {
-    if (!state.on)
+    platform::RasterTarget target{};
+    if (!state.on || !platform::ActiveTarget(target))
         return;
     const long long left = state.view.left;
     const long long top = state.view.top;
-    platform::DrawLineAbsolute(x1 + left, y1 + top, x2 + left, y2 + top);
+    platform::DrawLineAbsolute(target, x1 + left, y1 + top, x2 + left, y2 + top);
+    platform::NoteDrawing();
+}
+
+void drawpoly(int numPoints, const int* polyPoints)
+{
+    platform::RasterTarget target{};
+    if (!state.on || polyPoints == nullptr || numPoints < 2 || !platform::ActiveTarget(target))
+        return;
+    const long long left = state.view.left;
+    const long long top = state.view.top;
+    for (int i = 0; i + 1 < numPoints; ++i) {
+        const int* p = polyPoints + 2 * static_cast<size_t>(i);
+        platform::DrawLineAbsolute(target, p[0] + left, p[1] + top, p[2] + left, p[3] + top);
+    }
     platform::NoteDrawing();
 }
 
@@ -522,6 +511,8 @@ void getimage(int left, int top, int right, int bottom, void* buffer)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             *out++ = static_cast<uint8_t>(getpixel(left + x, top + y));
+    platform::HiResGetImage(buffer, static_cast<long long>(state.view.left) + left,
+                            static_cast<long long>(state.view.top) + top, width, height);
 }
 
 void putimage(int left, int top, const void* buffer, int op)
@@ -544,15 +535,11 @@ void putimage(int left, int top, const void* buffer, int op)
             if (ax < clip.left || ax > clip.right || ay < clip.top || ay > clip.bottom)
                 continue;
             uint8_t& pixel = *platform::ActivePixel(static_cast<int>(ax), static_cast<int>(ay));
-            switch (op) {
-            case 1: pixel = static_cast<uint8_t>(pixel ^ value); break;   // exclusive or
-            case 2: pixel = static_cast<uint8_t>(pixel | value); break;
-            case 3: pixel = static_cast<uint8_t>(pixel & value); break;
-            case 4: pixel = static_cast<uint8_t>(~value & mask); break;   // inverted copy
-            default: pixel = static_cast<uint8_t>(value); break;          // copy
-            }
+            pixel = platform::CombineImagePixel(op, pixel, value, mask);
         }
     }
+    platform::HiResPutImage(buffer, static_cast<long long>(state.view.left) + left,
+                            static_cast<long long>(state.view.top) + top, width, height, clip, op, mask);
     platform::NoteDrawing();
 }
 

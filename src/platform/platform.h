@@ -170,6 +170,10 @@ void moverel(int dx, int dy);
 int getx();
 int gety();
 void line(int x1, int y1, int x2, int y2);
+// The numPoints - 1 connected segments through the x, y pairs of polyPoints,
+// the same pixels as line() from each point to the next; like line(), it
+// leaves the current position where it was.
+void drawpoly(int numPoints, const int* polyPoints);
 void settextstyle(int font, int direction, int size);
 void settextjustify(int horizontal, int vertical);
 void gettextsettings(TextSettings& settings);
@@ -187,6 +191,28 @@ void putpixel(int x, int y, int colour);
 const uint8_t* HerculesVideoMemory();
 // The video BIOS pixel read of page, column x, row y.
 int BiosReadPixel(int page, int x, int y);
+
+// ---------------------------------------------------------------- the picture at K times the resolution
+
+// Keeps, beside the adapter's screen, the same picture at k times its
+// resolution (1 .. 8; 0 stops keeping it), drawn by every operation from now
+// on: positions, blocks of pixels, text dots and thick lines scale by k, thin
+// lines stay one pixel wide. Taken up, it starts as the adapter's pages scaled.
+// A window keeps it at the largest k that fits; a scripted run has none
+// unless asked. Nothing the program reads back comes from it.
+void GraphicsSetHiResScale(int k);
+// The k in use, 0 when none is kept.
+int GraphicsHiResScale();
+// The page in view at k times the resolution, as colour indices row by row
+// (width x height, the drawable rows only; colours as on the screen), or
+// null when none is kept. Valid until the next graphics call.
+const uint8_t* GraphicsHiResPage(int& width, int& height);
+
+// ---------------------------------------------------------------- the window
+
+// Names the loaded file in the window's title ("Varilume - torus.fun", its
+// directories left out); null or empty gives "Varilume".
+void PlatformSetTitle(const char* fileName);
 
 // ---------------------------------------------------------------- the program's hooks
 

@@ -41,6 +41,8 @@ struct GraphicsState {
     int cpX = 0, cpY = 0;                        // current position, relative to the viewport
     int result = 0;                              // error code kept for graphresult
     uint64_t changes = 0;                        // bumped by every drawing operation
+    int hiScale = 0;                             // K of the K-times picture, 0 when none is kept
+    std::vector<std::vector<uint8_t>> hiPages;   // the pages at K times the resolution
 };
 
 GraphicsState& Graphics();
@@ -55,6 +57,74 @@ void PlotRelative(int x, int y, int colour);
 // Notes that the active page changed; lets a window refresh itself while the
 // program draws (at most 60 times a second).
 void NoteDrawing();
+
+// One pixel of putimage: the page's pixel combined with the image's value
+// (already within the colours, mask being the highest colour) by op.
+inline uint8_t CombineImagePixel(int op, uint8_t pixel, int value, int mask)
+{
+    switch (op) {
+    case XorPut: return static_cast<uint8_t>(pixel ^ value);
+    case 2: return static_cast<uint8_t>(pixel | value);
+    case 3: return static_cast<uint8_t>(pixel & value);
+    case 4: return static_cast<uint8_t>(~value & mask);   // inverted copy
+    default: return static_cast<uint8_t>(value);          // copy
+    }
+}
+
+// A rectangle of a page, absolute and inclusive.
+struct ClipRect {
+    int left, top, right, bottom;
+};
+
+// A page to draw a line on: its pixels row by row, where the line may land
+// (inside the page) and the colour index, already within the adapter's colours.
+struct RasterTarget {
+    uint8_t* pixels;
+    int width;
+    ClipRect clip;
+    uint8_t colour;
+};
+
+// Coordinates further out than this are pulled in before a line is drawn, so
+// that the step arithmetic stays inside 64 bits; nothing that far out is on
+// any screen, even at the largest K.
+constexpr long long FarCoordinate = 1LL << 24;
+
+// Draws from (x1, y1) to (x2, y2), absolute, within FarCoordinate. Each step
+// along the major axis sets the pixel nearest to the true line (halves
+// rounded up), where bit 15 - (step / patternStep) % 16 of pattern is set,
+// with its neighbours acrossLow .. acrossHigh across the major axis.
+void RasterLine(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2,
+                unsigned pattern, int patternStep, int acrossLow, int acrossHigh);
+// The same pixels as RasterLine with a solid pattern, step 1 and nothing
+// across, clipped once instead of at every pixel.
+void RasterThinSolidLine(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2);
+
+// ---------------------------------------------------------------- the K-times picture (hires.cpp)
+//
+// Each operation on the adapter's screen calls these after drawing there,
+// with absolute adapter coordinates already clipped as the adapter's were;
+// they do nothing while no K-times picture is kept.
+
+// Fills the rectangle (inclusive, inside the screen) on the active page.
+void HiResFill(int left, int top, int right, int bottom, uint8_t colour);
+// Fills a whole page.
+void HiResClearPage(int page, uint8_t colour);
+// Sets the K x K block of one adapter pixel on the active page.
+void HiResBlock(int x, int y, uint8_t colour);
+// The line of the adapter's line from (x1, y1) to (x2, y2), within FarCoordinate.
+void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, long long y2, unsigned pattern,
+               int thickness, uint8_t colour);
+// Keeps the K-times pixels of an image that getimage just wrote to buffer,
+// taken from the active page at absolute (left, top).
+void HiResGetImage(const void* buffer, long long left, long long top, int width, int height);
+// Puts an image as putimage does, each adapter pixel that lands inside clip
+// as its K x K block: from the pixels kept for buffer when the buffer still
+// holds the image they were taken with, else the adapter pixel scaled up.
+void HiResPutImage(const void* buffer, long long left, long long top, int width, int height, const ClipRect& clip,
+                   int op, int mask);
+// Makes the K-times pages afresh for the adapter in use (after initgraph).
+void HiResResetPages();
 
 // The RGB triple of a colour index as shown (window, shots).
 struct Rgb {
@@ -91,6 +161,8 @@ void WindowMousePoll();
 void WindowMaybeRefresh();
 void WindowTone(int frequency, int milliseconds);
 void WindowDelay(int milliseconds);
+// Chooses K for the window's size and keeps the K-times picture at it.
+void WindowFitHiRes();
 
 // The terminal, for keys awaited while no window is open (console.cpp).
 bool TerminalKeyWaiting();

@@ -1,4 +1,5 @@
-// The window backend: an SDL window showing the page in view, scaled to a
+// The window backend: an SDL window showing the page in view at K times the
+// adapter's resolution, K the largest whole factor that fits, scaled to a
 // 4:3 picture, the keyboard translated to PC key codes, the pointer handed to
 // the mouse driver, and a square wave for the speaker. Input events are taken
 // only when the program tests or reads input, which is the mouse driver's
@@ -6,10 +7,16 @@
 // at most 60 times a second.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 #include "platform/platform_internal.h"
 
@@ -20,6 +27,11 @@ constexpr int RefreshIntervalMs = 1000 / 60;
 // Longest sleep of an input test that finds the program idle; short enough
 // that a key still feels immediate.
 constexpr int IdleWaitMs = 10;
+// How long input tests must find nothing, with nothing drawn, before the
+// program counts as waiting for the user. A drawing tests for its stop key
+// between lines far more often, so it never sleeps.
+constexpr uint64_t IdleAfterMs = 200;
+constexpr const char* ProgramTitle = "Varilume";
 constexpr int InitialWindowWidth = 960;
 constexpr int InitialWindowHeight = 720;
 constexpr int AudioRate = 44100;
@@ -52,12 +64,22 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int screenWidth = 0, screenHeight = 0;
+// The size of the texture: the K-times picture's, or the screen's.
+int textureWidth = 0, textureHeight = 0;
+// The window's title; PlatformSetTitle changes it.
+std::string title = ProgramTitle;
 
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
 uint64_t lastPresent = 0;
-// The drawing count at the last input test, to tell a waiting loop from a drawing.
+// The drawing count at the last input test, and when an input test last
+// found something (an event, a key, a drawing since the test before): what
+// tells a loop waiting for the user from a drawing.
 uint64_t changesAtLastTest = 0;
+uint64_t lastActivity = 0;
+// True from the first sleep of a wait to the next activity; the trace notes
+// each wait once, as "sleep".
+bool waiting = false;
 
 // Keys taken from the window, waiting for ConReadKey.
 std::deque<int> keys;
@@ -87,11 +109,44 @@ void AudioCallback(void*, Uint8* stream, int length)
     }
 }
 
+// The sound system's own libraries print their failures on the error
+// stream, which is the user's terminal; a machine without sound is no error
+// of ours. The stream goes to the null device while the device is opened.
+class QuietErrorStream {
+public:
+    QuietErrorStream()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietErrorStream()
+    {
+        std::fflush(stderr);
+        if (saved_ < 0)
+            return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietErrorStream(const QuietErrorStream&) = delete;
+    QuietErrorStream& operator=(const QuietErrorStream&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Tried once: a failure is remembered and every later tone is silent.
 bool OpenAudio()
 {
     if (audioTried)
         return audioDevice != 0;
     audioTried = true;
+    QuietErrorStream quiet;
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_CRITICAL);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{};
@@ -102,6 +157,8 @@ bool OpenAudio()
     want.callback = AudioCallback;
     SDL_AudioSpec have{};
     audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice == 0)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return audioDevice != 0;
 }
 
@@ -121,14 +178,59 @@ SDL_Rect PictureRect(int width, int height)
     return rect;
 }
 
+// The largest whole K at which the screen fits the window's 4:3 picture.
+int FitScale()
+{
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const SDL_Rect picture = PictureRect(outW, outH);
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return 1;
+    return std::max(1, std::min(picture.w / screenWidth, picture.h / screenHeight));
+}
+
+// The K-times page in view as RGB triples, width x height.
+std::vector<uint8_t> HiResRgb(const uint8_t* page, int width, int height)
+{
+    const int colours = Graphics().adapter != nullptr ? Graphics().adapter->colours : DefaultAdapter().colours;
+    std::array<Rgb, 256> shown{};
+    for (int i = 0; i < 256; ++i)
+        shown[static_cast<size_t>(i)] = ShownColour(i, colours);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const Rgb c = shown[page[i]];
+        rgb[3 * i] = c.r;
+        rgb[3 * i + 1] = c.g;
+        rgb[3 * i + 2] = c.b;
+    }
+    return rgb;
+}
+
+// A texture of width x height in place of the one there, or false.
+bool SizeTexture(int width, int height)
+{
+    if (texture != nullptr && width == textureWidth && height == textureHeight)
+        return true;
+    if (texture != nullptr)
+        SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    textureWidth = texture != nullptr ? width : 0;
+    textureHeight = texture != nullptr ? height : 0;
+    return texture != nullptr;
+}
+
 void Present()
 {
     if (renderer == nullptr)
         return;
+    if (Graphics().on)
+        WindowFitHiRes();
     int width = 0;
     int height = 0;
-    const std::vector<uint8_t> rgb = VisibleRgb(width, height);
-    if (width == screenWidth && height == screenHeight)
+    const uint8_t* hiPage = GraphicsHiResPage(width, height);
+    const std::vector<uint8_t> rgb = hiPage != nullptr ? HiResRgb(hiPage, width, height) : VisibleRgb(width, height);
+    if (SizeTexture(width, height))
         SDL_UpdateTexture(texture, nullptr, rgb.data(), width * 3);
     int outW = 0;
     int outH = 0;
@@ -267,16 +369,25 @@ int TakeEvents()
     return taken;
 }
 
-// An input test that finds nothing, when nothing was drawn since the last
-// one, belongs to a loop waiting for the user (a menu, a message): the
-// program sleeps until the window system has an event or a moment has passed,
-// instead of spinning a processor. A drawing tests for the stop key between
-// its lines and so never waits here.
+// Input tests that have found nothing, with nothing drawn between them, for
+// IdleAfterMs of real time belong to a loop waiting for the user (a menu, a
+// message): the program sleeps until the window system has an event or a
+// moment has passed, instead of spinning a processor. A drawing tests for
+// its stop key and the mouse between its lines, one test right after the
+// other; it draws between the pairs, and so never waits here.
 void WaitIfIdle(int taken)
 {
     const uint64_t changes = Graphics().changes;
-    if (taken == 0 && keys.empty() && changes == changesAtLastTest)
+    const uint64_t now = SDL_GetTicks64();
+    if (taken != 0 || !keys.empty() || changes != changesAtLastTest) {
+        lastActivity = now;
+        waiting = false;
+    } else if (now - lastActivity >= IdleAfterMs) {
+        if (!waiting)
+            TraceLine("sleep");
+        waiting = true;
         SDL_WaitEventTimeout(nullptr, IdleWaitMs);
+    }
     changesAtLastTest = changes;
 }
 
@@ -303,16 +414,14 @@ bool WindowOpen(int width, int height)
 {
     WindowClose();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window = SDL_CreateWindow("Varilume", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, InitialWindowWidth,
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, InitialWindowWidth,
                               InitialWindowHeight, SDL_WINDOW_RESIZABLE);
     if (window == nullptr)
         return false;
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer != nullptr)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (texture == nullptr) {
+    if (renderer == nullptr || !SizeTexture(width, height)) {
         WindowClose();
         return false;
     }
@@ -323,6 +432,8 @@ bool WindowOpen(int width, int height)
     keys.clear();
     mouseButtons = 0;
     shownChanges = ~0ULL;
+    lastActivity = SDL_GetTicks64();
+    waiting = false;
     return true;
 }
 
@@ -337,6 +448,16 @@ void WindowClose()
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
+    textureWidth = 0;
+    textureHeight = 0;
+    // The K-times picture is kept only while a window shows it.
+    GraphicsSetHiResScale(0);
+}
+
+void WindowFitHiRes()
+{
+    if (renderer != nullptr)
+        GraphicsSetHiResScale(FitScale());
 }
 
 bool WindowIsOpen()
@@ -371,6 +492,7 @@ int WindowReadKey()
         if (window == nullptr)
             return TerminalReadKey();
         RefreshIfChanged();
+        // A key read waits for the user.
         SDL_WaitEventTimeout(nullptr, 100);
     }
 }
@@ -415,3 +537,14 @@ void WindowTone(int frequency, int milliseconds)
 }
 
 }  // namespace platform
+
+void PlatformSetTitle(const char* fileName)
+{
+    std::string name = fileName != nullptr ? fileName : "";
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    platform::title = name.empty() ? platform::ProgramTitle : std::string(platform::ProgramTitle) + " - " + name;
+    if (platform::window != nullptr)
+        SDL_SetWindowTitle(platform::window, platform::title.c_str());
+}
