@@ -1,5 +1,7 @@
 // Encoding speed of the GIF writer on a 640 x 480 screen of 4 bits: a
-// realistic screen (background with lines and text) and a noisy one.
+// realistic screen (background with lines and text) and a noisy one; and the
+// VGA screen dump of the same two pictures as a whole, the screen's pixels
+// read through the adapter included.
 // bench/gif_pillow.py runs this and times Pillow's encoder on the same pixels.
 //
 // With VARILUME_GIF_BENCH_PIXELS=DIR set, the pixels of each image are also
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "gif/gif.h"
+#include "io/io.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -111,7 +115,37 @@ void BenchEncode(benchmark::State& state, const char* name, std::vector<uint8_t>
     std::filesystem::remove(path);
 }
 
+// The dump from the emulated VGA screen (no window: an empty input script),
+// the picture drawn pixel by pixel first.
+void BenchDump(benchmark::State& state, const char* name, std::vector<uint8_t> pixels)
+{
+    DumpPixels(name, pixels);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string script = (dir / "gif_bench_script").string();
+    std::fclose(std::fopen(script.c_str(), "w"));
+    ::setenv("VARILUME_SCRIPT", script.c_str(), 1);
+    int driver = DriverVga, mode = 2;
+    initgraph(driver, mode, "");
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) putpixel(x, y, pixels[std::size_t(y) * Width + x]);
+
+    const std::string path = (dir / (std::string("gif_bench_") + name + ".gif")).string();
+    for (auto _ : state) {
+        if (GifDumpScreen(path.c_str(), DriverVga, 2) != 0) {
+            state.SkipWithError("dump failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * Width * Height);
+    state.counters["gif_bytes"] = double(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+    closegraph();
+    std::filesystem::remove(script);
+}
+
 BENCHMARK_CAPTURE(BenchEncode, screen, "screen", ScreenPixels())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BenchEncode, noisy, "noisy", NoisyPixels())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BenchDump, dump_screen, "dump_screen", ScreenPixels())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BenchDump, dump_noisy, "dump_noisy", NoisyPixels())->Unit(benchmark::kMillisecond);
 
 }  // namespace

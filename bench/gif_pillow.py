@@ -5,7 +5,8 @@ Usage: gif_pillow.py PATH/TO/gif_bench [repetitions]
 
 Runs the benchmark (which writes its pixels to a temporary directory), encodes
 the same pixels with Pillow the same number of times, and prints milliseconds
-per frame, megabytes of pixels per second and the ratio for each image.
+per frame, megabytes of pixels per second, our time over Pillow's and the
+goal for it, for each image (dump_*: the whole screen dump, reading included).
 """
 import io
 import json
@@ -18,13 +19,16 @@ import time
 from PIL import Image
 
 WIDTH, HEIGHT = 640, 480
+# Our time as a fraction of Pillow's that each measure should stay within.
+GOALS = {"screen": 0.6, "noisy": 1.0, "dump_screen": 0.8, "dump_noisy": 0.8}
 VGA_MAP = [0, 0, 0, 0, 0, 170, 0, 170, 0, 0, 170, 170, 170, 0, 0, 170, 0, 170, 170, 170, 0,
            170, 170, 170, 85, 85, 85, 85, 85, 255, 85, 255, 85, 85, 255, 255, 255, 85, 85,
            255, 85, 255, 255, 255, 85, 255, 255, 255]
 
 
 def run_ours(binary, pixel_dir):
-    env = dict(os.environ, VARILUME_GIF_BENCH_PIXELS=pixel_dir)
+    # Both encoders write their files into pixel_dir.
+    env = dict(os.environ, VARILUME_GIF_BENCH_PIXELS=pixel_dir, TMPDIR=pixel_dir)
     out = subprocess.run([binary, "--benchmark_format=json"], env=env, check=True,
                          capture_output=True, text=True).stdout
     results = {}
@@ -51,21 +55,25 @@ def main():
         print(__doc__.strip())
         return 2
     repetitions = int(sys.argv[2]) if len(sys.argv) > 2 else 50
-    with tempfile.TemporaryDirectory() as pixel_dir:
+    # In memory where the system has it: replacing a file on disk may wait
+    # for the disk, which is no part of either encoder's time.
+    memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=memory) as pixel_dir:
         ours = run_ours(sys.argv[1], pixel_dir)
         megabytes = WIDTH * HEIGHT / 1e6
-        print("%-8s %10s %10s %10s   %10s %10s %10s   %8s" % (
+        print("%-12s %9s %9s %9s   %9s %11s %11s   %8s %6s" % (
             "image", "ours ms", "ours MB/s", "ours size", "Pillow ms", "Pillow MB/s",
-            "Pillow size", "ratio"))
+            "Pillow size", "ours/Pil", "goal"))
         for name, (ms, size) in ours.items():
             with open(os.path.join(pixel_dir, name + ".raw"), "rb") as f:
                 raw = f.read()
             pillow_ms, pillow_size = time_pillow(raw, repetitions,
                                                  os.path.join(pixel_dir, name + ".gif"))
-            print("%-8s %10.3f %10.1f %10d   %10.3f %10.1f %10d   %8.2f" % (
+            print("%-12s %9.3f %9.1f %9d   %9.3f %11.1f %11d   %8.2f %6s" % (
                 name, ms, megabytes / (ms / 1000.0), size, pillow_ms,
-                megabytes / (pillow_ms / 1000.0), pillow_size, pillow_ms / ms))
-        print("ratio = Pillow time / our time (above 1: ours is faster)")
+                megabytes / (pillow_ms / 1000.0), pillow_size, ms / pillow_ms,
+                GOALS.get(name, "")))
+        print("ours/Pil = our time / Pillow's time (below 1: ours is faster)")
     return 0
 
 
