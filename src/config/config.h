@@ -63,3 +63,18 @@ bool CfgScanInt(const char* text, int16_t& value);
 // start of text; false when there is none or it is too large for a double.
 // used, when given, receives the number of characters read, blanks included.
 bool CfgScanReal(const char* text, double& value, std::size_t* used = nullptr);
+
+// ---------------------------------------------------------------- number writers
+// The fixed number formats of the mesh and sample writers, written without
+// printf: exactly the characters "%10lf" and "%-4d" give. Each writes at out,
+// adds no terminator and returns the end of what it wrote.
+
+// Longest text of CfgWriteReal: sign, 309 digits of the largest double, point, 6 decimals.
+constexpr std::size_t CfgRealTextMax = 317;
+// Longest text of CfgWriteInt with a width up to 11.
+constexpr std::size_t CfgIntTextMax = 11;
+
+// value as "%10lf": rounded to six decimals, right-aligned in at least 10 characters.
+char* CfgWriteReal(char* out, double value);
+// value as "%-Nd" with N = minWidth (0..11): left-aligned, blanks after it; 0 gives "%d".
+char* CfgWriteInt(char* out, int value, int minWidth = 0);
