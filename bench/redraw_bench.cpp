@@ -35,12 +35,15 @@ void UseQuietScript()
 }
 
 struct Torus {
-    ExprTrees trees{};
-    ExprTexts texts{};
-    Matrix4 view{};
-    IsoLineTable u, v;
+    SurfaceState surface;
+    ExprTrees& trees = surface.Trees;
+    ExprTexts& texts = surface.Texts;
+    Matrix4& view = surface.ViewMat;
+    IsoLineTable& u = surface.ULines;
+    IsoLineTable& v = surface.VLines;
     static constexpr int Lines = 100;
     static constexpr int Samples = 1000;
+    const SamplingSettings settings{0.0, 6.283185, 0.0, 6.283185, Samples, Lines};
 
     Torus()
     {
@@ -62,7 +65,7 @@ struct Torus {
 
     void Redraw()
     {
-        ViewRedraw(trees, texts, 0.0, 6.283185, 0.0, 6.283185, view, Samples, Lines, u, v);
+        ViewRedraw(surface, settings);
     }
 };
 
@@ -107,7 +110,7 @@ void BM_StoredRedraw(benchmark::State& state)
         MatMultiply(torus.view, torus.view, turn);
         GrClearViewWindow();
         ViewDrawAxes(torus.view);
-        ViewDrawStored(torus.texts, 5, torus.view, Torus::Samples, Torus::Lines, torus.u, torus.v);
+        ViewDrawStored(torus.surface, 5, torus.settings);
     }
 }
 BENCHMARK(BM_StoredRedraw)->Unit(benchmark::kMillisecond);

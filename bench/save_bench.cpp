@@ -82,15 +82,16 @@ void DrawTorusOnce()
     GrClearMenuWindow();
     GrClearViewWindow();
     static Torus torus;
-    static IsoLineTable uLines, vLines;
-    const int samples = 50, lines = 20;
-    for (int q = 0; q < lines; ++q) {
-        IsoLineAllocate(uLines[q], samples);
-        IsoLineAllocate(vLines[q], samples);
+    static SurfaceState surface;
+    const SamplingSettings settings{0, TwoPi, 0, TwoPi, 50, 20};
+    for (int q = 0; q < settings.NumOfIsoLines; ++q) {
+        IsoLineAllocate(surface.ULines[q], settings.NumOfSamples);
+        IsoLineAllocate(surface.VLines[q], settings.NumOfSamples);
     }
-    Matrix4 view;
-    MatDefaultView(view);
-    ViewRedraw(torus.trees, torus.texts, 0, TwoPi, 0, TwoPi, view, samples, lines, uLines, vLines);
+    surface.Trees = torus.trees;
+    surface.Texts = torus.texts;
+    MatDefaultView(surface.ViewMat);
+    ViewRedraw(surface, settings);
     if (output >= 0) {
         ::dup2(output, STDOUT_FILENO);
         ::close(output);
@@ -119,7 +120,7 @@ void BM_PolygonFileTorus100WithNormals(benchmark::State& state)
     const fs::path name = BenchDirectory() / "torus.ply";
     for (auto _ : state) {
         std::FILE* file = std::fopen(name.c_str(), "w");
-        SaveWritePly(file, torus.trees, 0, TwoPi, 0, TwoPi, options);
+        SaveWritePly(file, torus.trees, SamplingSettings{0, TwoPi, 0, TwoPi}, options);
         std::fclose(file);
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(name));

@@ -7,16 +7,24 @@
 
 // ---------------------------------------------------------------- settings
 // One set for the whole run, named like their configuration keys. The
-// configuration file, Set Parameters and Get Function change them.
+// configuration file sets them at start; Set Parameters and Get Function
+// change the sampling settings.
 
-extern double UMin;             // lower bound of u
-extern double UMax;             // upper bound of u
-extern double VMin;             // lower bound of v
-extern double VMax;             // upper bound of v
-extern int16_t NumOfSamples;    // samples along each iso-line, 2..1000
-extern int16_t NumOfIsoLines;   // iso-lines in each direction, 2..100
+// How the surface is sampled and drawn: these always travel together, from
+// the configuration to Set Parameters, Get Function, the drawing and the writers.
+struct SamplingSettings {
+    double UMin = -1.0;            // lower bound of u
+    double UMax = 1.0;             // upper bound of u
+    double VMin = -1.0;            // lower bound of v
+    double VMax = 1.0;             // upper bound of v
+    int16_t NumOfSamples = 50;     // samples along each iso-line, 2..1000
+    int16_t NumOfIsoLines = 20;    // iso-lines in each direction, 2..100
+    int16_t DblBuffer = 0;         // double buffering in Transform Func (0 = off)
+};
+
+// The sampling settings of the run; the frame hands them to the handlers.
+extern SamplingSettings Sampling;
 extern int16_t GraphDriver;     // adapter code, 0 = detect (replaced by the detected one)
-extern int16_t DblBuffer;       // double buffering in Transform Func (0 = off)
 extern int16_t Mouse;           // the mouse is used (0 = no)
 
 // ---------------------------------------------------------------- configuration table

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "frame/frame.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // The expression engine: trees, evaluation, parsing, derivatives, printing,
-// reading expressions from the user, and the faults that evaluation raises.
+// and the faults that evaluation raises.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 // ---------------------------------------------------------------- trees
 
@@ -143,13 +142,6 @@ ExprTree* ExprSimplify(const ExprTree* tree, bool* changed);
 // Structural equality, with + * min max commutative.
 bool ExprSame(const ExprTree* a, const ExprTree* b);
 
-// ---------------------------------------------------------------- input
-
-// Reads lines (from file, or edited on the keyboard when keyboard is true)
-// until one parses and uses only u and v; null only at the end of the file.
-ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
-                           const char* defaultText, ExprText& text);
-
 // ---------------------------------------------------------------- faults
 
 // The unwinding of a fault or a user's stop: thrown by FpeUnwind, caught by
@@ -190,3 +182,63 @@ const char* FpeTakeMessage();
 // Checks an arithmetic result: NaN is an invalid operation, an infinity from
 // finite operands a numeric overflow; returns the value when it is finite.
 double FpeCheck(double value);
+
+// ---------------------------------------------------------------- compiled evaluation
+// A set of trees turned once into a flat program that is run over a whole line
+// of points at a time, with the values the tree walk (ExprEval) gives, bit for
+// bit. A program never raises a fault: it tells at which point the walk would,
+// and the caller runs the walk there to raise it with its message.
+
+#include <span>
+#include <vector>
+
+// The value of every letter A..Z at the points of a line (the varying one aside).
+using ExprParams = std::array<double, 26>;
+
+// One operation of a program: a node's kind applied to the values of earlier slots.
+struct ExprOp {
+    int16_t Kind = 0;    // an ExprKind; KindNumber for any constant, KindParam for a letter
+    int16_t Letter = 0;  // a parameter's letter index 0..25
+    int32_t Left = -1;   // slot of a binary operator's left operand
+    int32_t Right = -1;  // slot of the only operand, or of the right one
+    uint32_t Uses = 0;   // the letters the value depends on, a bit per letter index
+    double Value = 0.0;  // a constant's value
+};
+
+// Where the walk over a line of points would first fault and first divide by zero.
+struct ExprLineResult {
+    int FaultAt = 0;      // the first point at which one of the trees faults; the count if none
+    int DivByZeroAt = 0;  // the first point before FaultAt raising EvalErrDivByZero; the count if none
+};
+
+// Trees compiled into one program: one operation per distinct subexpression
+// (nodes shared by pointer, and equal subtrees anywhere in the trees, are one).
+class ExprProgram {
+public:
+    // Compiles the trees, to be evaluated in this order at each point; false
+    // (and an empty program) when a node lacks an operand the walk would read.
+    bool Compile(std::span<const ExprTree* const> trees);
+    // Number of trees compiled (0 when empty).
+    int Trees() const { return static_cast<int>(roots_.size()); }
+    // Number of operations: the distinct subexpressions of the trees.
+    int Operations() const { return static_cast<int>(ops_.size()); }
+    // Evaluates the trees at the points of a line: at point i the letter along
+    // is values[i], every other letter its entry of params. Nothing is raised.
+    ExprLineResult EvalLine(const ExprParams& params, int along, std::span<const double> values);
+    // The values of tree k at the points of the latest line before its FaultAt.
+    std::span<const double> Values(int k) const;
+
+private:
+    void Schedule(int along);
+
+    std::vector<ExprOp> ops_;        // in evaluation order: operands before their users
+    std::vector<int32_t> roots_;     // the slot of each tree's value
+    int scheduledAlong_ = -2;        // the letter constant_ and varying_ were split by (-2 none)
+    std::vector<int32_t> constant_;  // operations computed once per line
+    std::vector<int32_t> varying_;   // operations computed per point
+    std::vector<int32_t> spread_;    // constant slots that varying operations read
+    int batch_ = 0;                  // points per batch
+    std::vector<double> slots_;      // batch_ values per operation
+    std::vector<double> values_;     // the trees' values along the latest line
+    int lineLength_ = 0;             // points of the latest line
+};

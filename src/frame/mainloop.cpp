@@ -6,6 +6,7 @@
 #include "expr/expr.h"
 #include "io/io.h"
 #include "params/params.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
 
@@ -38,8 +39,6 @@ constexpr MenuItem MainMenuItems[MainMenuEntries + 1] = {
     {1, "Quit"},
 };
 
-constexpr int ReportColour = 4;
-
 // The four actions that work on a surface refuse to run without one.
 bool MainNeedSurface(const SurfaceState& surface)
 {
@@ -49,40 +48,30 @@ bool MainNeedSurface(const SurfaceState& surface)
     return false;
 }
 
-void MainRedrawSurface(SurfaceState& surface)
-{
-    ViewRedraw(surface.Trees, surface.Texts, UMin, UMax, VMin, VMax, surface.ViewMat,
-               NumOfSamples, NumOfIsoLines, surface.ULines, surface.VLines);
-}
-
-void MainRunChoice(int choice, SurfaceState& surface)
+void MainRunChoice(int choice, SurfaceState& surface, SamplingSettings& settings)
 {
     switch (choice) {
     case MainGetFunction:
-        FunGetMenu(surface.Trees, surface.Texts, surface.Loaded, surface.ViewMat, surface.ULines,
-                   surface.VLines, UMin, UMax, VMin, VMax, NumOfIsoLines, NumOfSamples);
+        FunGetMenu(surface, settings);
         break;
     case MainParameters:
         if (MainNeedSurface(surface)) {
-            ParamMenu(NumOfSamples, NumOfIsoLines, UMin, UMax, VMin, VMax, DblBuffer,
-                      surface.ULines, surface.VLines);
+            ParamMenu(settings, surface);
             // The new settings are seen at once, even when nothing was changed.
-            MainRedrawSurface(surface);
+            ViewRedraw(surface, settings);
         }
         break;
     case MainRedraw:
         if (MainNeedSurface(surface))
-            MainRedrawSurface(surface);
+            ViewRedraw(surface, settings);
         break;
     case MainTransform:
         if (MainNeedSurface(surface))
-            ViewTransform(surface.Texts, surface.ViewMat, NumOfSamples, NumOfIsoLines,
-                          DblBuffer != 0, surface.ULines, surface.VLines);
+            ViewTransform(surface, settings);
         break;
     case MainSave:
         if (MainNeedSurface(surface))
-            SaveMenu(surface.Trees, surface.Texts, UMin, UMax, VMin, VMax, NumOfIsoLines,
-                     NumOfSamples, surface.ViewMat);
+            SaveMenu(surface, settings);
         break;
     case MainHelp:
         HelpShow("Varilume.hlp", "MAINMENU");
@@ -98,7 +87,7 @@ void MainRunChoice(int choice, SurfaceState& surface)
 
 }  // namespace
 
-void MainMenuLoop(SurfaceState& surface)
+void MainMenuLoop(SurfaceState& surface, SamplingSettings& settings)
 {
     for (;;) {
         MenuDraw(MainMenuEntries, MainMenuItems, true);
@@ -110,24 +99,10 @@ void MainMenuLoop(SurfaceState& surface)
         for (;;) {
             try {
                 MainReportMathError();
-                MainRunChoice(choice, surface);
+                MainRunChoice(choice, surface, settings);
                 break;
             } catch (const MainJumpPoint&) {
             }
         }
     }
-}
-
-void MainReportMathError()
-{
-    // The division flag comes first; a fault message waiting behind it stays
-    // pending and is shown by the next report.
-    const char* message = nullptr;
-    if (ExprEvalError() == EvalErrDivByZero)
-        message = "Div by zero";
-    else
-        message = FpeTakeMessage();
-    GrSetColor(ReportColour);
-    if (message != nullptr)
-        MsgWait(message);
 }

@@ -1,12 +1,9 @@
-// Start-up, in the order the rest of the program relies on, and the one
-// orderly way out.
+// Start-up, in the order the rest of the program relies on.
 #include "frame/frame.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "config/config.h"
 #include "expr/expr.h"
@@ -15,9 +12,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-// The directory current when the program started; MainExit goes back to it.
-std::string StartDir;
 
 // The one surface of the run, handed to the main loop by start-up.
 SurfaceState Surface;
@@ -37,14 +31,15 @@ bool HasOptionZ(int argc, char** argv)
 }
 
 // Allocates the iso-line buffers pair by pair, or reports and ends.
-void MainAllocateIsoLines(SurfaceState& surface)
+void MainAllocateIsoLines(SurfaceState& surface, const SamplingSettings& settings)
 {
-    for (int i = 0; i < NumOfIsoLines; ++i) {
-        if (!IsoLineAllocate(surface.ULines[i], NumOfSamples) ||
-            !IsoLineAllocate(surface.VLines[i], NumOfSamples)) {
+    const int16_t samples = settings.NumOfSamples;
+    for (int i = 0; i < settings.NumOfIsoLines; ++i) {
+        if (!IsoLineAllocate(surface.ULines[i], samples) ||
+            !IsoLineAllocate(surface.VLines[i], samples)) {
             // The products are 32-bit, as the message has always shown them.
-            int32_t needed = int32_t{NumOfIsoLines} * NumOfSamples * 24;
-            int32_t found = int32_t{i} * NumOfSamples * 24;
+            int32_t needed = int32_t{settings.NumOfIsoLines} * samples * 24;
+            int32_t found = int32_t{i} * samples * 24;
             std::printf("Not enough memory: needed %ld, found only %ld.", long{needed}, long{found});
             std::fflush(stdout);
             ConReadKey();
@@ -53,26 +48,19 @@ void MainAllocateIsoLines(SurfaceState& surface)
     }
 }
 
-void MainQuitFromWindow()
-{
-    MainExit(0);
-}
-
 }  // namespace
 
 void MainStart(int argc, char** argv)
 {
     DosSetProgramName(argc > 0 ? argv[0] : nullptr);
-    PlatformSetQuitHandler(MainQuitFromWindow);
-
-    StartDir = DosGetCurrentDir();
+    MainSetStartDir(DosGetCurrentDir());
     Mouse = MouseDetect() ? 1 : 0;
     CfgRead(argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : MainFixedName,
             CfgTable, CfgTableSize);
     // The file may give any 16-bit count; the tables hold 100 lines at most,
     // and outside the ranges of Set Parameters a count is of no use.
-    NumOfIsoLines = std::clamp(NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
-    NumOfSamples = std::clamp(NumOfSamples, ParamMinSamples, ParamMaxSamples);
+    Sampling.NumOfIsoLines = std::clamp(Sampling.NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
+    Sampling.NumOfSamples = std::clamp(Sampling.NumOfSamples, ParamMinSamples, ParamMaxSamples);
 
     if (HasOptionZ(argc, argv)) {
         std::fprintf(stderr, "\n%s\n", MainBanner);
@@ -82,7 +70,7 @@ void MainStart(int argc, char** argv)
     }
 
     FpeSetTrap();
-    MainAllocateIsoLines(Surface);
+    MainAllocateIsoLines(Surface, Sampling);
 
     GrInit();
     GrClearMenuWindow();
@@ -94,14 +82,5 @@ void MainStart(int argc, char** argv)
             ConReadKey();
         }
     }
-    MainMenuLoop(Surface);
-}
-
-void MainExit(int16_t code)
-{
-    GrClose();
-    MouseClose();
-    if (!StartDir.empty())
-        DosSetCurrentDir(StartDir);
-    std::exit(code);
+    MainMenuLoop(Surface, Sampling);
 }

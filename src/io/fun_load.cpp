@@ -124,30 +124,27 @@ void FunCaption(const char* text, int colour, double y)
     GrTextAt(text, CaptionX, y);
 }
 
-bool FunLoadFromKeyboard(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin,
-                         double& uMax, double& vMin, double& vMax)
+bool FunLoadFromKeyboard(SurfaceState& surface, SamplingSettings& settings)
 {
     FunCaption("Enter Function:", CaptionColour, FunctionCaptionY);
-    FunReadExpressions(nullptr, true, trees, texts);  // the keyboard never ends
+    FunReadExpressions(nullptr, true, surface.Trees, surface.Texts);  // the keyboard never ends
 
     FunCaption("Set U interval:", CaptionColour, IntervalCaptionY);
-    FunAskBound("U minimum :", uMin, nullptr);
-    FunAskBound("U maximum :", uMax, &uMin);
+    FunAskBound("U minimum :", settings.UMin, nullptr);
+    FunAskBound("U maximum :", settings.UMax, &settings.UMin);
     FunCaption("Set U interval:", 0, IntervalCaptionY);
     FunCaption("Set V interval:", CaptionColour, IntervalCaptionY);
-    FunAskBound("V minimum :", vMin, nullptr);
-    FunAskBound("V maximum :", vMax, &vMin);
+    FunAskBound("V minimum :", settings.VMin, nullptr);
+    FunAskBound("V maximum :", settings.VMax, &settings.VMin);
     FunCaption("Set V interval:", 0, IntervalCaptionY);
     FunCaption("Enter Function:", 0, FunctionCaptionY);
 
     // A typed surface has no matrix file: it always starts in the default view.
-    MatDefaultView(viewMat);
+    MatDefaultView(surface.ViewMat);
     return true;
 }
 
-bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin,
-                     double& uMax, double& vMin, double& vMax, int16_t& numOfIsoLines,
-                     int16_t& numOfSamples, const char* name)
+bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const char* name)
 {
     // Whatever follows the first "." is dropped, a directory part included.
     std::string base(name);
@@ -172,36 +169,35 @@ bool FunLoadFromFile(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, doubl
             std::ungetc(first, in.get());
         }
 
-        if (!FunReadExpressions(in.get(), false, trees, texts))
+        if (!FunReadExpressions(in.get(), false, surface.Trees, surface.Texts))
             return false;
-        if (!FunReadBound(in.get(), uMin, nullptr) || !FunReadBound(in.get(), uMax, &uMin) ||
-            !FunReadBound(in.get(), vMin, nullptr) || !FunReadBound(in.get(), vMax, &vMin))
+        if (!FunReadBound(in.get(), settings.UMin, nullptr) ||
+            !FunReadBound(in.get(), settings.UMax, &settings.UMin) ||
+            !FunReadBound(in.get(), settings.VMin, nullptr) ||
+            !FunReadBound(in.get(), settings.VMax, &settings.VMin))
             return false;
 
         // Both counts or neither; a count out of its range is brought to the
         // nearest one the tables and Set Parameters allow.
         int16_t isoLines = 0, samples = 0;
         if (FunScanInt(in.get(), isoLines) && FunScanInt(in.get(), samples)) {
-            numOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
-            numOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
+            settings.NumOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
+            settings.NumOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
         }
     }
 
     // The matrix file of the same name, when there is one, is read over the
     // default view; what it cannot give stays as the default view has it.
-    MatDefaultView(viewMat);
-    MatReadFile(matName.c_str(), viewMat);
+    MatDefaultView(surface.ViewMat);
+    MatReadFile(matName.c_str(), surface.ViewMat);
     return true;
 }
 
 }  // namespace
 
-bool FunLoad(ExprTrees& trees, ExprTexts& texts, Matrix4& viewMat, double& uMin, double& uMax,
-             double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples,
-             const char* name)
+bool FunLoad(SurfaceState& surface, SamplingSettings& settings, const char* name)
 {
     if (name == nullptr || name[0] == '\0')
-        return FunLoadFromKeyboard(trees, texts, viewMat, uMin, uMax, vMin, vMax);
-    return FunLoadFromFile(trees, texts, viewMat, uMin, uMax, vMin, vMax, numOfIsoLines,
-                           numOfSamples, name);
+        return FunLoadFromKeyboard(surface, settings);
+    return FunLoadFromFile(surface, settings, name);
 }

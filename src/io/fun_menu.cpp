@@ -38,9 +38,7 @@ constexpr std::size_t NameSize = 128;
 
 }  // namespace
 
-void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewMat,
-                IsoLineTable& uLines, IsoLineTable& vLines, double& uMin, double& uMax,
-                double& vMin, double& vMax, int16_t& numOfIsoLines, int16_t& numOfSamples)
+void FunGetMenu(SurfaceState& surface, SamplingSettings& settings)
 {
     bool drawMenu = true;
     for (;;) {
@@ -74,10 +72,9 @@ void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewM
             continue;
         }
 
-        const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
-        if (!FunLoad(trees, texts, viewMat, uMin, uMax, vMin, vMax, numOfIsoLines, numOfSamples,
-                     name.data())) {
-            loaded = false;
+        const int oldSamples = settings.NumOfSamples, oldIsoLines = settings.NumOfIsoLines;
+        if (!FunLoad(surface, settings, name.data())) {
+            surface.Loaded = false;
             continue;
         }
         // The stored texts become the canonical form of what was parsed, so
@@ -86,13 +83,12 @@ void FunGetMenu(ExprTrees& trees, ExprTexts& texts, bool& loaded, Matrix4& viewM
         // back as another surface.
         for (int k = 0; k < 3; ++k) {
             ExprText printed;
-            if (ExprPrint(trees[k], printed))
-                texts[k] = printed;
+            if (ExprPrint(surface.Trees[k], printed))
+                surface.Texts[k] = printed;
         }
-        if (numOfSamples != oldSamples || numOfIsoLines != oldIsoLines)
-            ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
-        ViewRedraw(trees, texts, uMin, uMax, vMin, vMax, viewMat, numOfSamples, numOfIsoLines,
-                   uLines, vLines);
-        loaded = true;
+        if (settings.NumOfSamples != oldSamples || settings.NumOfIsoLines != oldIsoLines)
+            ParamRealloc(oldSamples, oldIsoLines, settings, surface.ULines, surface.VLines);
+        ViewRedraw(surface, settings);
+        surface.Loaded = true;
     }
 }

@@ -17,9 +17,9 @@ constexpr char SaveFunFailed[] = "Cannt open Func. file";
 
 }  // namespace
 
-void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, double vMax,
-                 int numOfIsoLines, int numOfSamples, const Matrix4& viewMat)
+void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
 {
+    const ExprTexts& texts = surface.Texts;
     const std::string typed = SaveAskName();
     if (typed.empty()) return;
     const std::string name = SaveFileName(typed, ".fun");
@@ -31,8 +31,9 @@ void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, 
         }
         std::fputs(SaveFunHeader, file.get());
         std::fprintf(file.get(), "%s\n%s\n%s\n", texts[0].data(), texts[1].data(), texts[2].data());
-        std::fprintf(file.get(), "%lf\n%lf\n%lf\n%lf\n", uMin, uMax, vMin, vMax);
-        std::fprintf(file.get(), "%d\n%d\n", numOfIsoLines, numOfSamples);
+        std::fprintf(file.get(), "%lf\n%lf\n%lf\n%lf\n", settings.UMin, settings.UMax,
+                     settings.VMin, settings.VMax);
+        std::fprintf(file.get(), "%d\n%d\n", settings.NumOfIsoLines, settings.NumOfSamples);
         // A file cut short by a full disk cannot be loaded again: it is not
         // saved, and no matrix file goes beside it.
         if (!DosFileClose(file)) {
@@ -42,7 +43,7 @@ void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, 
     }
     // The matrix file takes the typed name, which the matrix rule cuts the
     // same way, so both files share their base name.
-    SaveMatFile(typed, viewMat);
+    SaveMatFile(typed, surface.ViewMat);
 }
 
 void SaveMatFile(const std::string& name, const Matrix4& viewMat)

@@ -31,16 +31,13 @@ std::string SaveAskName();
 // ---------------------------------------------------------------- writers
 
 // Asks a name and writes the function file, then the matrix file.
-void SaveFunFile(const ExprTexts& texts, double uMin, double uMax, double vMin, double vMax,
-                 int numOfIsoLines, int numOfSamples, const Matrix4& viewMat);
+void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings);
 // Writes the matrix file for name (its extension replaced by ".mat"); nothing for "".
 void SaveMatFile(const std::string& name, const Matrix4& viewMat);
 // Asks a name and the counts, writes the sample grid, then the matrix file.
-void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
-                 const Matrix4& viewMat);
+void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings);
 // Asks a name and its questions, writes the polygon mesh, then the matrix file.
-void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
-                 const Matrix4& viewMat);
+void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings);
 // Asks a name and dumps the screen as a GIF file; the outcome is told by tones.
 void SaveGifFile();
 
@@ -81,11 +78,11 @@ struct SavePlyOptions {
     const SaveDerivatives* derivatives = nullptr;  // none: no normals
     double sign = 1.0;               // -1 when the normals are flipped
 };
-void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double uMax, double vMin,
-                  double vMax, const SavePlyOptions& options);
-// Writes the sample grid of nu x nv points into file (already open).
-void SaveWriteRows(std::FILE* file, const ExprTrees& trees, double uMin, double uMax,
-                   double vMin, double vMax, int nu, int nv);
+void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
+                  const SavePlyOptions& options);
+// Writes the sample grid of nu x nv points over the settings' bounds into file (already open).
+void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
+                   int nu, int nv);
 
 // ---------------------------------------------------------------- GIF dump steps
 

@@ -94,9 +94,7 @@ std::string SaveAskName()
     return std::string(buffer.data());
 }
 
-void SaveMenu(const ExprTrees& trees, const ExprTexts& texts, double uMin, double uMax,
-              double vMin, double vMax, int numOfIsoLines, int numOfSamples,
-              const Matrix4& viewMat)
+void SaveMenu(const SurfaceState& surface, const SamplingSettings& settings)
 {
     for (;;) {
         MenuDraw(SaveMenuEntries, SaveMenuItems.data(), true);
@@ -104,13 +102,13 @@ void SaveMenu(const ExprTrees& trees, const ExprTexts& texts, double uMin, doubl
         while (!redraw) {
             switch (MenuPick()) {
             case SaveEntryFunction:
-                SaveFunFile(texts, uMin, uMax, vMin, vMax, numOfIsoLines, numOfSamples, viewMat);
+                SaveFunFile(surface, settings);
                 break;
             case SaveEntrySamples:
-                SaveRowFile(trees, uMin, uMax, vMin, vMax, viewMat);
+                SaveRowFile(surface, settings);
                 break;
             case SaveEntryPolys:
-                SavePlyFile(trees, uMin, uMax, vMin, vMax, viewMat);
+                SavePlyFile(surface, settings);
                 break;
             case SaveEntryGif:
                 SaveGifFile();

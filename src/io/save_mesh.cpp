@@ -93,8 +93,8 @@ void SaveUnitNormal(const SaveDerivatives& derivatives, Vec3& normal)
     normal[2] = FpeCheck(n2 / length);
 }
 
-void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double uMax, double vMin,
-                  double vMax, const SavePlyOptions& options)
+void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
+                  const SavePlyOptions& options)
 {
     const int nu = options.nu;
     const int nv = options.nv;
@@ -109,7 +109,7 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double u
     for (int i = 0; i < gridU; ++i) {
         for (int j = 0; j < gridV; ++j) {
             Vec3 point{};
-            SaveGridPoint(trees, i, j, gridU, gridV, uMin, uMax, vMin, vMax, point);
+            SaveGridPoint(trees, i, j, gridU, gridV, settings, point);
             if (options.derivatives != nullptr) {
                 Vec3 normal{};
                 SaveUnitNormal(*options.derivatives, normal);
@@ -147,9 +147,9 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, double uMin, double u
     std::fputs("]\n", file);
 }
 
-void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
-                 const Matrix4& viewMat)
+void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings)
 {
+    const ExprTrees& trees = surface.Trees;
     const std::string name = SavePolyFileName(SaveAskName());
     if (name.empty()) return;
     {
@@ -173,12 +173,12 @@ void SavePlyFile(const ExprTrees& trees, double uMin, double uMax, double vMin, 
         options.nv = SaveAskCount("#VSamples [2..%d]:");
         if (options.nu > 2) options.closedU = SaveAskYesNo("Closed In U [Y/N]");
         if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
-        SaveWritePly(file.get(), trees, uMin, uMax, vMin, vMax, options);
+        SaveWritePly(file.get(), trees, settings, options);
         // A mesh cut short by a full disk is not saved; no matrix follows.
         if (!DosFileClose(file)) {
             MsgWait(SaveCreateFailed);
             return;
         }
     }
-    SaveMatFile(name, viewMat);
+    SaveMatFile(name, surface.ViewMat);
 }

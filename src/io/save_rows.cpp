@@ -15,9 +15,11 @@ constexpr int SaveMaxSamples = 100;
 
 }  // namespace
 
-void SaveGridPoint(const ExprTrees& trees, int i, int j, int ni, int nj, double uMin,
-                   double uMax, double vMin, double vMax, Vec3& point)
+void SaveGridPoint(const ExprTrees& trees, int i, int j, int ni, int nj,
+                   const SamplingSettings& settings, Vec3& point)
 {
+    const double uMin = settings.UMin, uMax = settings.UMax;
+    const double vMin = settings.VMin, vMax = settings.VMax;
     // Extreme bounds can overflow the span; that is a fault like any other
     // in the user's numbers, not a value to write.
     const double u = FpeCheck(uMin + (static_cast<double>(i) / (ni - 1)) * FpeCheck(uMax - uMin));
@@ -44,22 +46,21 @@ int SaveAskCount(const char* promptFormat)
     }
 }
 
-void SaveWriteRows(std::FILE* file, const ExprTrees& trees, double uMin, double uMax,
-                   double vMin, double vMax, int nu, int nv)
+void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
+                   int nu, int nv)
 {
     std::fprintf(file, "%d %d\n", nu, nv);
     for (int i = 0; i < nu; ++i) {
         for (int j = 0; j < nv; ++j) {
             Vec3 point{};
-            SaveGridPoint(trees, i, j, nu, nv, uMin, uMax, vMin, vMax, point);
+            SaveGridPoint(trees, i, j, nu, nv, settings, point);
             std::fprintf(file, "%10lf %10lf %10lf\n", point[0], point[1], point[2]);
         }
         std::fputs("\n", file);
     }
 }
 
-void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, double vMax,
-                 const Matrix4& viewMat)
+void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings)
 {
     const std::string name = SaveFileName(SaveAskName(), ".row");
     if (name.empty()) return;
@@ -73,12 +74,12 @@ void SaveRowFile(const ExprTrees& trees, double uMin, double uMax, double vMin, 
         }
         const int nu = SaveAskCount("# U Samples [2..%d]:");
         const int nv = SaveAskCount("# V Samples [2..%d]:");
-        SaveWriteRows(file.get(), trees, uMin, uMax, vMin, vMax, nu, nv);
+        SaveWriteRows(file.get(), surface.Trees, settings, nu, nv);
         // A grid cut short by a full disk is not saved; no matrix follows.
         if (!DosFileClose(file)) {
             MsgWait(SaveCreateFailed);
             return;
         }
     }
-    SaveMatFile(name, viewMat);
+    SaveMatFile(name, surface.ViewMat);
 }

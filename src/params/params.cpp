@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "config/config.h"
-#include "frame/frame.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 
 namespace {
@@ -138,22 +138,23 @@ void ParamPrintBound(char* buffer, std::size_t size, double value)
         std::snprintf(buffer, size, "%.17lg", value);
 }
 
-void ParamMenuLabels(MenuItem* items, double uMin, double uMax, double vMin, double vMax,
-                     int numOfSamples, int numOfIsoLines, int dblBuffer)
+void ParamMenuLabels(MenuItem* items, const SamplingSettings& settings)
 {
-    ParamBoundLabel(items[EntryUMin], "Set UMin=", uMin);
-    ParamBoundLabel(items[EntryUMax], "Set UMax=", uMax);
-    ParamBoundLabel(items[EntryVMin], "Set VMin=", vMin);
-    ParamBoundLabel(items[EntryVMax], "Set VMax=", vMax);
-    ParamCountLabel(items[EntrySamples], "Set Samples=", numOfSamples);
-    ParamCountLabel(items[EntryIsoLines], "Set IsoLines=", numOfIsoLines);
+    ParamBoundLabel(items[EntryUMin], "Set UMin=", settings.UMin);
+    ParamBoundLabel(items[EntryUMax], "Set UMax=", settings.UMax);
+    ParamBoundLabel(items[EntryVMin], "Set VMin=", settings.VMin);
+    ParamBoundLabel(items[EntryVMax], "Set VMax=", settings.VMax);
+    ParamCountLabel(items[EntrySamples], "Set Samples=", settings.NumOfSamples);
+    ParamCountLabel(items[EntryIsoLines], "Set IsoLines=", settings.NumOfIsoLines);
     std::snprintf(items[EntryDblBuffer].label, sizeof(items[EntryDblBuffer].label), "%s",
-                  dblBuffer != 0 ? "Double Buffer ON" : "Double Buffer OFF");
+                  settings.DblBuffer != 0 ? "Double Buffer ON" : "Double Buffer OFF");
 }
 
-bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_t& numOfIsoLines,
+bool ParamRealloc(int oldSamples, int oldIsoLines, SamplingSettings& settings,
                   IsoLineTable& uLines, IsoLineTable& vLines)
 {
+    int16_t& numOfSamples = settings.NumOfSamples;
+    int16_t& numOfIsoLines = settings.NumOfIsoLines;
     // Released and allocated again even for the same counts: the buffers
     // come back zeroed, as a fresh sampling expects.
     ParamRelease(uLines, ParamTableCount(oldIsoLines));
@@ -179,43 +180,41 @@ bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_
     MainExit(1);
 }
 
-void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, double& uMax,
-               double& vMin, double& vMax, int16_t& dblBuffer, IsoLineTable& uLines,
-               IsoLineTable& vLines)
+void ParamMenu(SamplingSettings& settings, SurfaceState& surface)
 {
     for (;;) {
-        ParamMenuLabels(ParamMenuItems, uMin, uMax, vMin, vMax, numOfSamples, numOfIsoLines,
-                        dblBuffer);
+        ParamMenuLabels(ParamMenuItems, settings);
         MenuDraw(ParamEntries, ParamMenuItems, true);
         const int choice = MenuPick();
         switch (choice) {
         case EntryUMin:
-            ParamEditBound("Enter New UMin:", uMin, uMax, BoundEnd::Lower);
+            ParamEditBound("Enter New UMin:", settings.UMin, settings.UMax, BoundEnd::Lower);
             break;
         case EntryUMax:
-            ParamEditBound("Enter New UMax:", uMax, uMin, BoundEnd::Upper);
+            ParamEditBound("Enter New UMax:", settings.UMax, settings.UMin, BoundEnd::Upper);
             break;
         case EntryVMin:
-            ParamEditBound("Enter New VMin:", vMin, vMax, BoundEnd::Lower);
+            ParamEditBound("Enter New VMin:", settings.VMin, settings.VMax, BoundEnd::Lower);
             break;
         case EntryVMax:
-            ParamEditBound("Enter New VMax:", vMax, vMin, BoundEnd::Upper);
+            ParamEditBound("Enter New VMax:", settings.VMax, settings.VMin, BoundEnd::Upper);
             break;
         case EntrySamples: {
-            const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
-            if (ParamEditCount("New NumOfSamples:", numOfSamples, ParamMinSamples, ParamMaxSamples))
-                ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
+            const int oldSamples = settings.NumOfSamples, oldIsoLines = settings.NumOfIsoLines;
+            if (ParamEditCount("New NumOfSamples:", settings.NumOfSamples, ParamMinSamples,
+                               ParamMaxSamples))
+                ParamRealloc(oldSamples, oldIsoLines, settings, surface.ULines, surface.VLines);
             break;
         }
         case EntryIsoLines: {
-            const int oldSamples = numOfSamples, oldIsoLines = numOfIsoLines;
-            if (ParamEditCount("New NumOfIsoLines:", numOfIsoLines, ParamMinIsoLines,
+            const int oldSamples = settings.NumOfSamples, oldIsoLines = settings.NumOfIsoLines;
+            if (ParamEditCount("New NumOfIsoLines:", settings.NumOfIsoLines, ParamMinIsoLines,
                                ParamMaxIsoLines))
-                ParamRealloc(oldSamples, oldIsoLines, numOfSamples, numOfIsoLines, uLines, vLines);
+                ParamRealloc(oldSamples, oldIsoLines, settings, surface.ULines, surface.VLines);
             break;
         }
         case EntryDblBuffer:
-            dblBuffer = dblBuffer == 0 ? 1 : 0;
+            settings.DblBuffer = settings.DblBuffer == 0 ? 1 : 0;
             break;
         case EntryHelp:
             HelpShow("Varilume.hlp", "SETPARAM");

@@ -16,16 +16,14 @@ constexpr int16_t ParamMinIsoLines = 2, ParamMaxIsoLines = IsoLineTableSize;
 // Starts the edit line of an interval bound: value as "%lf" writes it, or in
 // its shortest exact form when that would not fit the buffer of size bytes.
 void ParamPrintBound(char* buffer, std::size_t size, double value);
-// Runs the Set Parameters menu until Exit.
-void ParamMenu(int16_t& numOfSamples, int16_t& numOfIsoLines, double& uMin, double& uMax,
-               double& vMin, double& vMax, int16_t& dblBuffer, IsoLineTable& uLines,
-               IsoLineTable& vLines);
-// Writes the labels of entries 1 to 7 of the menu table (ten items) from the values.
-void ParamMenuLabels(MenuItem* items, double uMin, double uMax, double vMin, double vMax,
-                     int numOfSamples, int numOfIsoLines, int dblBuffer);
-// Reallocates the buffers for the counts now in numOfSamples and numOfIsoLines;
-// when memory is short restores the old counts and sizes and returns false.
-// Should even the old sizes fail, the counts become 2 and 2; should those
-// fail too, the program ends with code 1.
-bool ParamRealloc(int oldSamples, int oldIsoLines, int16_t& numOfSamples, int16_t& numOfIsoLines,
+// Runs the Set Parameters menu until Exit, resizing the surface's iso-line
+// tables when a count changes.
+void ParamMenu(SamplingSettings& settings, SurfaceState& surface);
+// Writes the labels of entries 1 to 7 of the menu table (ten items) from the settings.
+void ParamMenuLabels(MenuItem* items, const SamplingSettings& settings);
+// Reallocates the buffers for the counts now in the settings; when memory is
+// short restores the old counts and sizes and returns false. Should even the
+// old sizes fail, the counts become 2 and 2; should those fail too, the
+// program ends with code 1.
+bool ParamRealloc(int oldSamples, int oldIsoLines, SamplingSettings& settings,
                   IsoLineTable& uLines, IsoLineTable& vLines);

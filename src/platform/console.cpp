@@ -15,9 +15,6 @@
 namespace platform {
 namespace {
 
-// Set by the program at start; called when the user closes the window.
-void (*quitHandler)() = nullptr;
-
 // The terminal's own settings while a key is read without echo.
 class RawTerminal {
 public:
@@ -75,20 +72,10 @@ int TerminalReadKey()
 
 void RequestQuit()
 {
-    if (quitHandler != nullptr) {
-        quitHandler();
-        return;
-    }
-    closegraph();
-    std::exit(0);
+    MainExit(0);
 }
 
 }  // namespace platform
-
-void PlatformSetQuitHandler(void (*handler)())
-{
-    platform::quitHandler = handler;
-}
 
 bool ConKeyWaiting()
 {

@@ -192,6 +192,24 @@ const uint8_t* HerculesVideoMemory();
 // The video BIOS pixel read of page, column x, row y.
 int BiosReadPixel(int page, int x, int y);
 
+// ---------------------------------------------------------------- the orderly exit
+
+// The steps of the exit that the layers above register, in the order taken:
+// graphics off (with the standard output given back), then the mouse handler
+// removed. The start directory is given back after them.
+enum MainExitStep {
+    MainExitGraphics,
+    MainExitMouse,
+    MainExitStepCount,
+};
+// Sets the action of a step (null: nothing to do at that step).
+void MainSetExitStep(MainExitStep step, void (*action)());
+// The directory MainExit makes current again.
+void MainSetStartDir(const std::string& dir);
+// Takes the registered steps, restores the start directory, exits with code.
+// Closing the window ends the program through it, with code 0, as Alt-Q does.
+[[noreturn]] void MainExit(int16_t code);
+
 // ---------------------------------------------------------------- the picture at K times the resolution
 
 // Keeps, beside the adapter's screen, the same picture at k times its
@@ -215,9 +233,6 @@ const uint8_t* GraphicsHiResPage(int& width, int& height);
 void PlatformSetTitle(const char* fileName);
 
 // ---------------------------------------------------------------- the program's hooks
-
-// Called when the user closes the window: ends the program as Alt-Q does.
-void PlatformSetQuitHandler(void (*handler)());
 
 // The program's mapping of real coordinates to pixels with stretch 1
 // (px = trunc((x * halfHeight + halfHeight) * aspectFactor),

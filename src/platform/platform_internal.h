@@ -168,7 +168,7 @@ void WindowFitHiRes();
 bool TerminalKeyWaiting();
 int TerminalReadKey();
 
-// Calls the program's quit hook, or ends the run when there is none.
+// The user closed the window: the program ends as after Alt-Q.
 void RequestQuit();
 
 // ---------------------------------------------------------------- keys

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "config/config.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -146,6 +145,8 @@ void GrInit()
     // A fresh state: nothing of an earlier start (the mouse range above all)
     // may survive into this one.
     state = GrState{};
+    // From here on, every way out of the program leaves graphics first.
+    MainSetExitStep(MainExitGraphics, GrClose);
 
     // 1. The drivers live in the program itself; none is read from disk.
     if (registerbgidriver(DriverHercules) < 0 || registerbgidriver(DriverCga) < 0 ||

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -194,6 +193,7 @@ const char* MouseInit()
     MouseCall(MouseSetHandler, b, c, d);
     vector = free;
     installed = true;
+    MainSetExitStep(MainExitMouse, MouseClose);
     return nullptr;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "config/config.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"

@@ -80,23 +80,23 @@ void ViewDrawAxes(const Matrix4& viewMat)
     // The thickness stays 3; whatever draws next sets its own.
 }
 
-void ViewDrawStored(const ExprTexts& texts, int colour, const Matrix4& viewMat, int numOfSamples,
-                    int numOfIsoLines, const IsoLineTable& uLines, const IsoLineTable& vLines)
+void ViewDrawStored(const SurfaceState& surface, int colour, const SamplingSettings& settings)
 {
+    const int numOfSamples = settings.NumOfSamples;
     GrSetColor(colour);
     ViewSetSolidLine(1);
     // Only the complete lines of the latest sampling are drawn; the counts
     // of the table bound them as well, in case the table has shrunk since.
-    const int lines = std::min<int>(numOfIsoLines, IsoLineTableSize);
+    const int lines = std::min<int>(settings.NumOfIsoLines, IsoLineTableSize);
     const int lastU = std::min<int>(ViewLastULine(), lines - 1);
     const int lastV = std::min<int>(ViewLastVLine(), lines - 1);
     for (int q = 0; q <= lastU; ++q) {
         ViewCheckAbort();
-        ViewDrawStoredLine(uLines[q], numOfSamples, viewMat);
+        ViewDrawStoredLine(surface.ULines[q], numOfSamples, surface.ViewMat);
     }
     for (int q = 0; q <= lastV; ++q) {
         ViewCheckAbort();
-        ViewDrawStoredLine(vLines[q], numOfSamples, viewMat);
+        ViewDrawStoredLine(surface.VLines[q], numOfSamples, surface.ViewMat);
     }
-    ViewDrawCaptions(texts);
+    ViewDrawCaptions(surface.Texts);
 }

@@ -4,7 +4,6 @@
 #include <cfloat>
 
 #include "config/config.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
@@ -75,11 +74,17 @@ void ViewCheckAbort()
     }
 }
 
-void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colour, double uMin,
-                       double uMax, double vMin, double vMax, const Matrix4& viewMat,
-                       int numOfSamples, int numOfIsoLines, IsoLineTable& uLines,
-                       IsoLineTable& vLines)
+void ViewSampleAndDraw(SurfaceState& surface, int colour, const SamplingSettings& settings)
 {
+    const ExprTrees& trees = surface.Trees;
+    const Matrix4& viewMat = surface.ViewMat;
+    IsoLineTable& uLines = surface.ULines;
+    IsoLineTable& vLines = surface.VLines;
+    const int numOfSamples = settings.NumOfSamples;
+    const int numOfIsoLines = settings.NumOfIsoLines;
+    const double uMin = settings.UMin, uMax = settings.UMax;
+    const double vMin = settings.VMin, vMax = settings.VMax;
+
     GrSetColor(colour);
     ViewSetSolidLine(1);
     ExprEvalError();
@@ -149,7 +154,7 @@ void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colou
         LastVLine = static_cast<int16_t>(q);
     }
 
-    ViewDrawCaptions(texts);
+    ViewDrawCaptions(surface.Texts);
 }
 
 void ViewReportMathError()
@@ -158,9 +163,7 @@ void ViewReportMathError()
     MainReportMathError();
 }
 
-void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, double uMax,
-                double vMin, double vMax, const Matrix4& viewMat, int numOfSamples,
-                int numOfIsoLines, IsoLineTable& uLines, IsoLineTable& vLines)
+void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings)
 {
     const ViewportSettings saved = GrNoteViewport();
     GrClearViewWindow();
@@ -170,9 +173,8 @@ void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, dou
     // large for them would otherwise unwind to the main loop, which runs the
     // same choice again, faults again, and never lets the user out.
     try {
-        ViewDrawAxes(viewMat);
-        ViewSampleAndDraw(trees, texts, ViewLineColour, uMin, uMax, vMin, vMax, viewMat,
-                          numOfSamples, numOfIsoLines, uLines, vLines);
+        ViewDrawAxes(surface.ViewMat);
+        ViewSampleAndDraw(surface, ViewLineColour, settings);
     } catch (const MainJumpPoint&) {
     }
     ViewReportMathError();

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
@@ -271,31 +270,29 @@ bool ViewTransformPick(Matrix4& viewMat, const Matrix4& entryMat, const Transfor
 
 // The picture again from the stored samples, armed: a fault (a matrix grown
 // huge) ends only this picture, and the menu takes the next pick.
-void DrawStoredPicture(const ExprTexts& texts, const Matrix4& viewMat, int numOfSamples,
-                       int numOfIsoLines, const IsoLineTable& uLines, const IsoLineTable& vLines)
+void DrawStoredPicture(const SurfaceState& surface, const SamplingSettings& settings)
 {
     GrClearViewWindow();
     try {
         // The axes are inside the armed part too: a matrix too large for
         // them must not unwind past Transform Func, which would only start
         // it again with the same matrix.
-        ViewDrawAxes(viewMat);
-        ViewDrawStored(texts, ViewLineColour, viewMat, numOfSamples, numOfIsoLines, uLines,
-                       vLines);
+        ViewDrawAxes(surface.ViewMat);
+        ViewDrawStored(surface, ViewLineColour, settings);
     } catch (const MainJumpPoint&) {
     }
 }
 
 }  // namespace
 
-void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, int numOfIsoLines,
-                   bool dblBuffer, const IsoLineTable& uLines, const IsoLineTable& vLines)
+void ViewTransform(SurfaceState& surface, const SamplingSettings& settings)
 {
+    Matrix4& viewMat = surface.ViewMat;
     const Matrix4 entryMat = viewMat;
     const ViewportSettings saved = GrNoteViewport();
 
     TransformPages pages;
-    pages.twoPages = dblBuffer && ViewSecondPageAvailable();
+    pages.twoPages = settings.DblBuffer != 0 && ViewSecondPageAvailable();
     pages.shown = 0;
     if (pages.twoPages) {
         // The window set-up framed page 0 only. Page 1 gets its frames now;
@@ -310,7 +307,7 @@ void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, i
     while (!ViewTransformPick(viewMat, entryMat, pages)) {
         const int target = pages.Hidden();
         setactivepage(target);
-        DrawStoredPicture(texts, viewMat, numOfSamples, numOfIsoLines, uLines, vLines);
+        DrawStoredPicture(surface, settings);
         if (pages.twoPages) {
             setvisualpage(target);
             pages.shown = target;
@@ -323,7 +320,7 @@ void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, i
         // The rest of the program works on page 0: the last picture goes
         // there too before it is shown.
         setactivepage(0);
-        DrawStoredPicture(texts, viewMat, numOfSamples, numOfIsoLines, uLines, vLines);
+        DrawStoredPicture(surface, settings);
         setvisualpage(0);
         pages.shown = 0;
         ViewReportMathError();

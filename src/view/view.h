@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/config.h"
 #include "expr/expr.h"
 
 // ---------------------------------------------------------------- matrices
@@ -60,6 +61,16 @@ void IsoLineSetAllocationLimit(int samples);
 using ExprTrees = std::array<ExprTree*, 3>;
 using ExprTexts = std::array<ExprText, 3>;
 
+// The current surface, owned by the start-up routine for the whole run.
+struct SurfaceState {
+    ExprTrees Trees{};      // X, Y, Z; null until a function is loaded
+    ExprTexts Texts{};      // their texts, all empty at start
+    bool Loaded = false;    // a surface has been read and parsed
+    Matrix4 ViewMat{};      // the viewing matrix
+    IsoLineTable ULines;    // lines of constant u, the first NumOfIsoLines in use
+    IsoLineTable VLines;    // lines of constant v
+};
+
 // ---------------------------------------------------------------- matrix files
 
 // Writes M in the matrix-file layout ("%12lf " per element, four lines); false on failure.
@@ -71,20 +82,17 @@ bool MatReadFile(const char* path, Matrix4& M);
 
 // ---------------------------------------------------------------- drawing
 
-// Samples the surface into the iso-line tables and draws it, armed against faults.
-void ViewRedraw(const ExprTrees& trees, const ExprTexts& texts, double uMin, double uMax,
-                double vMin, double vMax, const Matrix4& viewMat, int numOfSamples,
-                int numOfIsoLines, IsoLineTable& uLines, IsoLineTable& vLines);
+// Samples the surface into its iso-line tables and draws it through its
+// matrix, armed against faults; reports a fault or division by zero after it.
+void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings);
 // Draws the coordinate axes through viewMat.
 void ViewDrawAxes(const Matrix4& viewMat);
-// Draws the complete stored iso-lines (no evaluation).
-void ViewDrawStored(const ExprTexts& texts, int colour, const Matrix4& viewMat, int numOfSamples,
-                    int numOfIsoLines, const IsoLineTable& uLines, const IsoLineTable& vLines);
+// Draws the complete stored iso-lines through the surface's matrix (no evaluation).
+void ViewDrawStored(const SurfaceState& surface, int colour, const SamplingSettings& settings);
 // Returns unless the user asked to stop (space bar, right button); then unwinds.
 void ViewCheckAbort();
 
 // ---------------------------------------------------------------- transformation
 
-// The Transform Func menu: turns, moves and scales viewMat until Quit.
-void ViewTransform(const ExprTexts& texts, Matrix4& viewMat, int numOfSamples, int numOfIsoLines,
-                   bool dblBuffer, const IsoLineTable& uLines, const IsoLineTable& vLines);
+// The Transform Func menu: turns, moves and scales the surface's matrix until Quit.
+void ViewTransform(SurfaceState& surface, const SamplingSettings& settings);

@@ -12,11 +12,9 @@
 int16_t ViewLastULine();
 int16_t ViewLastVLine();
 
-// Samples and draws the surface in colour (unarmed: a fault unwinds out of it).
-void ViewSampleAndDraw(const ExprTrees& trees, const ExprTexts& texts, int colour, double uMin,
-                       double uMax, double vMin, double vMax, const Matrix4& viewMat,
-                       int numOfSamples, int numOfIsoLines, IsoLineTable& uLines,
-                       IsoLineTable& vLines);
+// Samples the surface into its iso-line tables and draws it in colour
+// (unarmed: a fault unwinds out of it).
+void ViewSampleAndDraw(SurfaceState& surface, int colour, const SamplingSettings& settings);
 
 // Writes the three captions "X(u, v) = ..." in the colour in force.
 void ViewDrawCaptions(const ExprTexts& texts);

@@ -15,14 +15,14 @@ namespace {
 
 void ResetSettings()
 {
-    UMin = -1.0;
-    UMax = 1.0;
-    VMin = -1.0;
-    VMax = 1.0;
-    NumOfSamples = 50;
-    NumOfIsoLines = 20;
+    Sampling.UMin = -1.0;
+    Sampling.UMax = 1.0;
+    Sampling.VMin = -1.0;
+    Sampling.VMax = 1.0;
+    Sampling.NumOfSamples = 50;
+    Sampling.NumOfIsoLines = 20;
     GraphDriver = 0;
-    DblBuffer = 0;
+    Sampling.DblBuffer = 0;
     Mouse = 0;
 }
 
@@ -42,23 +42,23 @@ protected:
 TEST_F(ConfigLineTest, ValuesAreReadByTheRowType)
 {
     const GoodLine cases[] = {
-        {"UMin -2\n", &UMin, nullptr, -2.0, 0},
-        {"UMin 1e1\n", &UMin, nullptr, 10.0, 0},
-        {"UMax +.5e-1xyz\n", &UMax, nullptr, 0.05, 0},
-        {"VMin 3.\n", &VMin, nullptr, 3.0, 0},
-        {"VMax 2e\n", &VMax, nullptr, 2.0, 0},        // an exponent without digits is not read
-        {"UMin -2 \n", &UMin, nullptr, -2.0, 0},      // the comment is cut before this point
-        {"UMin\t\t7\r\n", &UMin, nullptr, 7.0, 0},    // tabs separate, CR ends the value
-        {"UMin\xa0-2\n", &UMin, nullptr, -2.0, 0},     // a byte of 128 and more is a blank
-        {"NumOfSamples 30.7\n", nullptr, &NumOfSamples, 0, 30},
-        {"NumOfIsoLines -5\n", nullptr, &NumOfIsoLines, 0, -5},
+        {"UMin -2\n", &Sampling.UMin, nullptr, -2.0, 0},
+        {"UMin 1e1\n", &Sampling.UMin, nullptr, 10.0, 0},
+        {"UMax +.5e-1xyz\n", &Sampling.UMax, nullptr, 0.05, 0},
+        {"VMin 3.\n", &Sampling.VMin, nullptr, 3.0, 0},
+        {"VMax 2e\n", &Sampling.VMax, nullptr, 2.0, 0},        // an exponent without digits is not read
+        {"UMin -2 \n", &Sampling.UMin, nullptr, -2.0, 0},      // the comment is cut before this point
+        {"UMin\t\t7\r\n", &Sampling.UMin, nullptr, 7.0, 0},    // tabs separate, CR ends the value
+        {"UMin\xa0-2\n", &Sampling.UMin, nullptr, -2.0, 0},     // a byte of 128 and more is a blank
+        {"NumOfSamples 30.7\n", nullptr, &Sampling.NumOfSamples, 0, 30},
+        {"NumOfIsoLines -5\n", nullptr, &Sampling.NumOfIsoLines, 0, -5},
         {"GraphDriver 32767\n", nullptr, &GraphDriver, 0, 32767},
         {"GraphDriver -32768", nullptr, &GraphDriver, 0, -32768},
         {"Mouse true\n", nullptr, &Mouse, 0, 1},
         {"Mouse TRUE\n", nullptr, &Mouse, 0, 1},
         {"Mouse Truely\n", nullptr, &Mouse, 0, 1},
-        {"DblBuffer TRUEST\n", nullptr, &DblBuffer, 0, 1},
-        {"DblBuffer fAlSe!\n", nullptr, &DblBuffer, 0, 0},
+        {"DblBuffer TRUEST\n", nullptr, &Sampling.DblBuffer, 0, 1},
+        {"DblBuffer fAlSe!\n", nullptr, &Sampling.DblBuffer, 0, 0},
     };
     for (const GoodLine& c : cases) {
         // A value no case expects, so that a line that sets nothing is seen.
@@ -78,7 +78,7 @@ TEST_F(ConfigLineTest, TheLastLineOfAKeyWins)
 {
     CfgParseLine("UMin -3\n", CfgTable, CfgTableSize, 1);
     CfgParseLine("UMin -4\n", CfgTable, CfgTableSize, 2);
-    EXPECT_EQ(UMin, -4.0);
+    EXPECT_EQ(Sampling.UMin, -4.0);
 }
 
 TEST_F(ConfigLineTest, AStringRowTakesTheTextBetweenTheOuterQuotes)
@@ -130,9 +130,9 @@ TEST_F(ConfigLineTest, WrongLinesEndTheProgramWithTheirMessage)
 TEST_F(ConfigLineTest, HexadecimalIsNoNumber)
 {
     CfgParseLine("UMin 0x10\n", CfgTable, CfgTableSize, 1);
-    EXPECT_EQ(UMin, 0.0);   // the 0 before the x is the number
+    EXPECT_EQ(Sampling.UMin, 0.0);   // the 0 before the x is the number
     CfgParseLine("NumOfSamples 0x10\n", CfgTable, CfgTableSize, 1);
-    EXPECT_EQ(NumOfSamples, 0);
+    EXPECT_EQ(Sampling.NumOfSamples, 0);
 }
 
 // ---------------------------------------------------------------- the file
@@ -176,7 +176,7 @@ TEST_F(ConfigFileTest, TheNameComesFromTheProgramPath)
         ResetSettings();
         std::ofstream(dir / c.fileName) << "UMin -5\n";
         CfgRead(c.programPath, CfgTable, CfgTableSize);
-        EXPECT_EQ(UMin, -5.0) << c.programPath;
+        EXPECT_EQ(Sampling.UMin, -5.0) << c.programPath;
         std::filesystem::remove(dir / c.fileName);
     }
     Write("UMin -5\n");
@@ -184,16 +184,16 @@ TEST_F(ConfigFileTest, TheNameComesFromTheProgramPath)
     ::testing::internal::CaptureStderr();
     CfgRead("C:\\BIN\\PROBE.EXE", CfgTable, CfgTableSize);   // "PROBE.cfg" is not "probe.cfg"
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: No config. file (PROBE.cfg) found.\n");
-    EXPECT_EQ(UMin, -1.0);
+    EXPECT_EQ(Sampling.UMin, -1.0);
 }
 
 TEST_F(ConfigFileTest, CommentsBlankLinesAndLineEndsChangeNothing)
 {
     Write("; only comments\n\n   \t\n\x01\x02\xff\n;UMin 3\r\nUMax 4 ; upper bound\r\nVMin -7");
     CfgRead("probe", CfgTable, CfgTableSize);
-    EXPECT_EQ(UMin, -1.0);
-    EXPECT_EQ(UMax, 4.0);
-    EXPECT_EQ(VMin, -7.0);   // the last line has no line end
+    EXPECT_EQ(Sampling.UMin, -1.0);
+    EXPECT_EQ(Sampling.UMax, 4.0);
+    EXPECT_EQ(Sampling.VMin, -7.0);   // the last line has no line end
 }
 
 TEST_F(ConfigFileTest, AMissingFileOnlyWarns)
@@ -201,7 +201,7 @@ TEST_F(ConfigFileTest, AMissingFileOnlyWarns)
     ::testing::internal::CaptureStderr();
     CfgRead("/bin/absent-program", CfgTable, CfgTableSize);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: No config. file (absent-program.cfg) found.\n");
-    EXPECT_EQ(UMin, -1.0);
+    EXPECT_EQ(Sampling.UMin, -1.0);
 }
 
 TEST_F(ConfigFileTest, AnErrorNamesTheFoundPathAndTheLine)
@@ -220,8 +220,8 @@ TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf127Characters)
     ASSERT_EQ(fits.size(), 127u);
     Write(fits + "UMax 3\n");
     CfgRead("probe", CfgTable, CfgTableSize);
-    EXPECT_EQ(UMin, 2.0);
-    EXPECT_EQ(UMax, 3.0);
+    EXPECT_EQ(Sampling.UMin, 2.0);
+    EXPECT_EQ(Sampling.UMax, 3.0);
 
     std::string spills = "UMin 2" + std::string(121, ' ') + "x\n";
     Write(spills);
@@ -264,7 +264,7 @@ TEST(ConfigListing, ShowsEveryRowInTableOrder)
 {
     ResetSettings();
     Mouse = 1;
-    UMax = 2.5;
+    Sampling.UMax = 2.5;
     ::testing::internal::CaptureStderr();
     CfgPrint(CfgTable, CfgTableSize);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),

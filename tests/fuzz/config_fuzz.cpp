@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         line.erase(comment);
     std::string text;
     ConfigEntry table[] = {
-        {"UMin", &UMin, CfgReal},
-        {"NumOfSamples", &NumOfSamples, CfgInt},
+        {"UMin", &Sampling.UMin, CfgReal},
+        {"NumOfSamples", &Sampling.NumOfSamples, CfgInt},
         {"Mouse", &Mouse, CfgBool},
         {"Text", &text, CfgString},
     };

@@ -143,7 +143,7 @@ TEST(SaveRows, TwoByTwoGridIsSevenLinesGroupedByU)
 {
     Surface plane("u", "v", "u*v");
     Scratch out;
-    SaveWriteRows(out.File(), plane.Trees(), -1, 1, 2, 3, 2, 2);
+    SaveWriteRows(out.File(), plane.Trees(), SamplingSettings{-1, 1, 2, 3}, 2, 2);
     EXPECT_EQ(out.Text(), Lines({"2 2",
                                  " -1.000000   2.000000  -2.000000",
                                  " -1.000000   3.000000  -3.000000",
@@ -157,7 +157,7 @@ TEST(SaveRows, InnerPointsSpreadEvenlyOverBothRanges)
 {
     Surface plane("u", "v", "0");
     Scratch out;
-    SaveWriteRows(out.File(), plane.Trees(), 0, 1, -2, 2, 3, 5);
+    SaveWriteRows(out.File(), plane.Trees(), SamplingSettings{0, 1, -2, 2}, 3, 5);
     const std::string text = out.Text();
     EXPECT_EQ(text.substr(0, 4), "3 5\n");
     EXPECT_NE(text.find("  0.500000   1.000000   0.000000\n"), std::string::npos);
@@ -170,7 +170,7 @@ TEST(SaveGridPoint, SetsVThenUAndLeavesThemForTheDerivatives)
 {
     Surface s("u", "v", "u - v");
     Vec3 point{};
-    SaveGridPoint(s.Trees(), 1, 3, 3, 4, 0, 10, 0, 6, point);
+    SaveGridPoint(s.Trees(), 1, 3, 3, 4, SamplingSettings{0, 10, 0, 6}, point);
     EXPECT_DOUBLE_EQ(point[0], 5);
     EXPECT_DOUBLE_EQ(point[1], 6);
     EXPECT_DOUBLE_EQ(point[2], -1);
@@ -187,7 +187,7 @@ TEST(SavePly, OpenTwoByTwoGrid)
 {
     Surface plane("u", "v", "0");
     Scratch out;
-    SaveWritePly(out.File(), plane.Trees(), -1, 1, -1, 1, SavePlyOptions{});
+    SaveWritePly(out.File(), plane.Trees(), SamplingSettings{-1, 1, -1, 1}, SavePlyOptions{});
     EXPECT_EQ(out.Text(), Lines({"Varilume surface mesh",
                                  "",
                                  "[VERTEX V0     -1.000000  -1.000000   0.000000]",
@@ -208,7 +208,7 @@ TEST(SavePly, ClosedInUDropsTheLastRowAndWrapsToRowZero)
     options.nu = 5;
     options.nv = 4;
     options.closedU = true;
-    SaveWritePly(out.File(), plane.Trees(), 0, 3, 0, 3, options);
+    SaveWritePly(out.File(), plane.Trees(), SamplingSettings{0, 3, 0, 3}, options);
     const std::string text = out.Text();
     // 4 x 4 vertices; the rows still reach from UMin to UMax over 3 steps.
     EXPECT_NE(text.find("[VERTEX V15     3.000000   3.000000   0.000000]\n"), std::string::npos);
@@ -233,7 +233,7 @@ TEST(SavePly, ClosedInBothRepeatsTheFourTrianglesBackwards)
     options.nu = 3;
     options.nv = 3;
     options.closedU = options.closedV = true;
-    SaveWritePly(out.File(), plane.Trees(), 0, 1, 0, 1, options);
+    SaveWritePly(out.File(), plane.Trees(), SamplingSettings{0, 1, 0, 1}, options);
     const std::string text = out.Text();
     EXPECT_EQ(text.substr(text.find("[POLYGON")), Lines({"[POLYGON P0    V1    V0    V2   ]",
                                                         "[POLYGON P1    V2    V3    V1   ]",
@@ -256,7 +256,7 @@ TEST(SavePly, HundredByHundredWidensOnlyTheFiveDigitNumbers)
     Scratch out;
     SavePlyOptions options;
     options.nu = options.nv = 100;
-    SaveWritePly(out.File(), plane.Trees(), 0, 1, 0, 1, options);
+    SaveWritePly(out.File(), plane.Trees(), SamplingSettings{0, 1, 0, 1}, options);
     const std::string text = out.Text();
     EXPECT_NE(text.find("[VERTEX V9999   1.000000   1.000000   0.000000]\n"), std::string::npos);
     EXPECT_NE(text.find("[POLYGON P9999 V"), std::string::npos);
@@ -273,14 +273,14 @@ TEST(SavePly, PlaneNormalsPointAlongZAndFlipOnlyTheNormals)
     SavePlyOptions options;
     options.derivatives = &derivatives;
     Scratch up;
-    SaveWritePly(up.File(), plane.Trees(), -1, 1, -1, 1, options);
+    SaveWritePly(up.File(), plane.Trees(), SamplingSettings{-1, 1, -1, 1}, options);
     const std::string upText = up.Text();
     EXPECT_NE(upText.find("[VERTEX V0    [NORMAL   0.000000   0.000000   1.000000]  -1.000000  "
                           "-1.000000   0.000000]\n"),
               std::string::npos);
     options.sign = -1.0;
     Scratch down;
-    SaveWritePly(down.File(), plane.Trees(), -1, 1, -1, 1, options);
+    SaveWritePly(down.File(), plane.Trees(), SamplingSettings{-1, 1, -1, 1}, options);
     const std::string downText = down.Text();
     // The sign multiplies every component, so the zero ones print as -0.
     EXPECT_NE(downText.find("[VERTEX V3    [NORMAL  -0.000000  -0.000000  -1.000000]   1.000000   "
@@ -295,7 +295,7 @@ TEST(SavePly, CylinderNormalsAreUnitAndOutward)
     SaveDerivatives derivatives;
     ASSERT_TRUE(SaveMakeDerivatives(cylinder.Trees(), derivatives));
     Vec3 point{}, normal{};
-    SaveGridPoint(cylinder.Trees(), 1, 0, 4, 2, 0, 3, 0, 1, point);  // u = 1
+    SaveGridPoint(cylinder.Trees(), 1, 0, 4, 2, SamplingSettings{0, 3, 0, 1}, point);  // u = 1
     SaveUnitNormal(derivatives, normal);
     EXPECT_NEAR(normal[0], std::cos(1.0), 1e-12);
     EXPECT_NEAR(normal[1], std::sin(1.0), 1e-12);
@@ -329,7 +329,7 @@ TEST(SavePly, ZeroLengthNormalUnwindsAfterTheWrittenLines)
     SavePlyOptions options;
     options.derivatives = &derivatives;
     Scratch out;
-    EXPECT_THROW(SaveWritePly(out.File(), curve.Trees(), 0, 1, 0, 1, options), MainJumpPoint);
+    EXPECT_THROW(SaveWritePly(out.File(), curve.Trees(), SamplingSettings{0, 1, 0, 1}, options), MainJumpPoint);
     EXPECT_EQ(out.Text(), "Varilume surface mesh\n\n");
 }
 

@@ -16,7 +16,7 @@ struct BoundCase {
 std::string UMinLabel(double value)
 {
     MenuItem items[10] = {};
-    ParamMenuLabels(items, value, 1e9, -1, 1, 50, 20, 0);
+    ParamMenuLabels(items, SamplingSettings{value, 1e9, -1, 1, 50, 20, 0});
     return items[1].label;
 }
 
@@ -52,7 +52,7 @@ TEST(ParamLabels, BoundTooWideForTheLabelLosesDigitsNotCharacters)
 TEST(ParamLabels, EveryEntryFollowsItsValue)
 {
     MenuItem items[10] = {};
-    ParamMenuLabels(items, -1, 1, -2.5, 2.5, 1000, 100, 1);
+    ParamMenuLabels(items, SamplingSettings{-1, 1, -2.5, 2.5, 1000, 100, 1});
     EXPECT_STREQ(items[1].label, "Set UMin=     -1");
     EXPECT_STREQ(items[2].label, "Set UMax=      1");
     EXPECT_STREQ(items[3].label, "Set VMin=   -2.5");
@@ -60,7 +60,7 @@ TEST(ParamLabels, EveryEntryFollowsItsValue)
     EXPECT_STREQ(items[5].label, "Set Samples=1000");
     EXPECT_STREQ(items[6].label, "Set IsoLines= 100");
     EXPECT_STREQ(items[7].label, "Double Buffer ON");
-    ParamMenuLabels(items, -1, 1, -2.5, 2.5, 2, 2, 0);
+    ParamMenuLabels(items, SamplingSettings{-1, 1, -2.5, 2.5, 2, 2, 0});
     EXPECT_STREQ(items[5].label, "Set Samples=   2");
     EXPECT_STREQ(items[6].label, "Set IsoLines=   2");
     EXPECT_STREQ(items[7].label, "Double Buffer OFF");

@@ -48,16 +48,18 @@ TEST_F(ReallocTest, BuffersFollowTheNewCountsBothWays)
     uitest::SkipToSegment(200);
     Allocate(u, v, 20, 50);
     u[3][7].x = 42.0f;
-    int16_t samples = 1000, lines = 100;
-    EXPECT_TRUE(ParamRealloc(50, 20, samples, lines, u, v));
+    SamplingSettings settings;
+    settings.NumOfSamples = 1000;
+    settings.NumOfIsoLines = 100;
+    EXPECT_TRUE(ParamRealloc(50, 20, settings, u, v));
     ExpectSizes(u, v, 100, 1000);
-    samples = 2;
-    lines = 3;
-    EXPECT_TRUE(ParamRealloc(1000, 100, samples, lines, u, v));
+    settings.NumOfSamples = 2;
+    settings.NumOfIsoLines = 3;
+    EXPECT_TRUE(ParamRealloc(1000, 100, settings, u, v));
     ExpectSizes(u, v, 3, 2);
     // The same counts again still give fresh buffers.
     u[1][1].x = 42.0f;
-    EXPECT_TRUE(ParamRealloc(2, 3, samples, lines, u, v));
+    EXPECT_TRUE(ParamRealloc(2, 3, settings, u, v));
     EXPECT_EQ(u[1][1].x, 0.0f);
 }
 
@@ -66,11 +68,13 @@ TEST_F(ReallocTest, ShortMemoryRestoresTheOldCountsAndSizesAfterOneMessage)
     uitest::SkipToSegment(201);
     Allocate(u, v, 20, 50);
     IsoLineSetAllocationLimit(500);
-    int16_t samples = 1000, lines = 20;
+    SamplingSettings settings;
+    settings.NumOfSamples = 1000;
+    settings.NumOfIsoLines = 20;
     const std::size_t from = uitest::TraceLines().size();
-    EXPECT_FALSE(ParamRealloc(50, 20, samples, lines, u, v));
-    EXPECT_EQ(samples, 50);
-    EXPECT_EQ(lines, 20);
+    EXPECT_FALSE(ParamRealloc(50, 20, settings, u, v));
+    EXPECT_EQ(settings.NumOfSamples, 50);
+    EXPECT_EQ(settings.NumOfIsoLines, 20);
     ExpectSizes(u, v, 20, 50);
     EXPECT_EQ(uitest::CountLines(uitest::TraceLines(), from, NotEnoughMemory), 1);
 }
@@ -80,11 +84,13 @@ TEST_F(ReallocTest, WhenEvenTheOldSizesFailTheSmallestSurfaceIsKept)
     uitest::SkipToSegment(202);
     Allocate(u, v, 20, 50);
     IsoLineSetAllocationLimit(10);
-    int16_t samples = 1000, lines = 100;
+    SamplingSettings settings;
+    settings.NumOfSamples = 1000;
+    settings.NumOfIsoLines = 100;
     const std::size_t from = uitest::TraceLines().size();
-    EXPECT_FALSE(ParamRealloc(50, 20, samples, lines, u, v));
-    EXPECT_EQ(samples, 2);
-    EXPECT_EQ(lines, 2);
+    EXPECT_FALSE(ParamRealloc(50, 20, settings, u, v));
+    EXPECT_EQ(settings.NumOfSamples, 2);
+    EXPECT_EQ(settings.NumOfIsoLines, 2);
     ExpectSizes(u, v, 2, 2);
     EXPECT_EQ(uitest::CountLines(uitest::TraceLines(), from, NotEnoughMemory), 1);
 }

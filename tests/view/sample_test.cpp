@@ -6,7 +6,6 @@
 #include <string>
 
 #include "expr/expr.h"
-#include "frame/frame.h"
 #include "ui/ui_script_support.h"
 #include "view/view.h"
 #include "view/view_internal.h"
@@ -18,10 +17,12 @@ const bool reporterInstalled = uitest::InstallFailureReporter();
 // A surface with its tables sized for the counts, as start-up and Set
 // Parameters leave them.
 struct Surface {
-    ExprTrees trees{};
-    ExprTexts texts{};
-    Matrix4 view{};
-    IsoLineTable u, v;
+    SurfaceState state;
+    ExprTrees& trees = state.Trees;
+    ExprTexts& texts = state.Texts;
+    Matrix4& view = state.ViewMat;
+    IsoLineTable& u = state.ULines;
+    IsoLineTable& v = state.VLines;
 
     Surface(const char* x, const char* y, const char* z, int lines, int samples)
     {
@@ -74,7 +75,8 @@ protected:
     static void Redraw(Surface& s, double uMin, double uMax, double vMin, double vMax, int samples,
                        int lines)
     {
-        ViewRedraw(s.trees, s.texts, uMin, uMax, vMin, vMax, s.view, samples, lines, s.u, s.v);
+        ViewRedraw(s.state, SamplingSettings{uMin, uMax, vMin, vMax, static_cast<int16_t>(samples),
+                                             static_cast<int16_t>(lines)});
     }
 };
 
@@ -188,7 +190,7 @@ TEST_F(SampleTest, StopDuringTheVLinesKeepsAllULinesAndTheCompleteVLines)
     // The stored drawing takes exactly the complete lines: 25 of them, each
     // after its own check for a stop.
     const std::size_t from = uitest::TraceLines().size();
-    ViewDrawStored(s.texts, 5, s.view, 50, 20, s.u, s.v);
+    ViewDrawStored(s.state, 5, SamplingSettings{-1, 1, -1, 1, 50, 20});
     const auto texts = uitest::TracedTexts(uitest::TraceLines(), from);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].text, "X(u, v) = u");

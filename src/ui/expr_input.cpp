@@ -3,7 +3,6 @@
 // again until a usable tree comes out (or the file has no more lines).
 #include <cstring>
 
-#include "expr/expr.h"
 #include "ui/ui.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The report of the main loop: the division flag before a fault message, the
 // message shown once, and nothing shown (and nothing awaited) when all is well.
 #include "expr/expr.h"
-#include "frame/frame.h"
+#include "ui/ui.h"
 #include "ui/ui_script_support.h"
 
 namespace {
