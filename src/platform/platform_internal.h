@@ -148,8 +148,13 @@ bool DisplayAvailable();
 bool ScriptKeyWaiting();
 int ScriptReadKey();
 void ScriptMousePoll();
-// Starts over with the script text in place of the file (for tests).
+// Starts over with the script text in place of the file (for tests); a
+// wrong line ends the run as in a script file.
 void ScriptUseText(const std::string& text);
+// The same, but a wrong line is returned as its message ("Input script line
+// N: ...", with a line end) instead of ending the run; empty when every line
+// is a command.
+std::string ScriptLoadText(const std::string& text);
 
 // The window backend (sdl_backend.cpp).
 bool WindowOpen(int width, int height);

@@ -77,20 +77,27 @@ long idleLeft = 0;                      // key tests *current (an idle) still an
 bool mouseTaken = false;                // the event of *current has been taken
 long emptyTests = 0;                    // tests in a row that got nothing
 
-[[noreturn]] void EndScript(const char* message)
+// The message is written whole, a byte 0 of a wrong line included.
+[[noreturn]] void EndScript(const std::string& message)
 {
     closegraph();
     std::fflush(stdout);
-    std::fputs(message, stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
     std::fflush(stderr);
     std::exit(2);
 }
+
+// A line of the script that is no command: its message, carried up to the
+// reading of the whole script, which ends the run with it.
+struct ScriptLineError {
+    std::string message;
+};
 
 [[noreturn]] void ScriptError(int lineNumber, const std::string& what)
 {
     char line[64];
     std::snprintf(line, sizeof line, "Input script line %d: ", lineNumber);
-    EndScript((line + what + "\n").c_str());
+    throw ScriptLineError{line + what + "\n"};
 }
 
 bool SameName(const std::string& a, const char* b)
@@ -274,8 +281,12 @@ void LoadScript()
     const char* path = std::getenv("VARILUME_SCRIPT");
     std::ifstream file(path != nullptr ? path : "", std::ios::binary);
     if (!file)
-        EndScript((std::string("Input script cannot be read: ") + (path != nullptr ? path : "") + "\n").c_str());
-    ParseScript(file);
+        EndScript(std::string("Input script cannot be read: ") + (path != nullptr ? path : "") + "\n");
+    try {
+        ParseScript(file);
+    } catch (const ScriptLineError& error) {
+        EndScript(error.message);
+    }
 }
 
 bool CurrentTaken()
@@ -431,6 +442,12 @@ void ScriptMousePoll()
 
 void ScriptUseText(const std::string& text)
 {
+    if (const std::string error = ScriptLoadText(text); !error.empty())
+        EndScript(error);
+}
+
+std::string ScriptLoadText(const std::string& text)
+{
     commands.clear();
     loaded = true;
     nextCommand = 0;
@@ -440,7 +457,12 @@ void ScriptUseText(const std::string& text)
     mouseTaken = false;
     emptyTests = 0;
     std::istringstream input(text);
-    ParseScript(input);
+    try {
+        ParseScript(input);
+    } catch (const ScriptLineError& error) {
+        return error.message;
+    }
+    return {};
 }
 
 }  // namespace platform

@@ -98,6 +98,14 @@ TEST(Script, RefusesLinesItCannotRead)
     }
 }
 
+TEST(Script, TheMessageOfAWrongLineIsWholeEvenWithAByteZeroInIt)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(platform::ScriptLoadText("type ok\njump\0x\nkey Esc\n"s),
+              "Input script line 2: unknown command jump\0x\n"s);
+    EXPECT_EQ(platform::ScriptLoadText("type ok\nkey Esc\n"), "");
+}
+
 TEST(Script, KeysWaitUntilTestedAndTheScriptEndsOnARead)
 {
     platform::ScriptUseText("type ab\n");
