@@ -53,17 +53,17 @@ struct GifColor {
 };
 
 // The code table: for every code, the codes of the strings that extend it by
-// one pixel, so a lookup is one read at [prefix][pixel] and never a search. A
-// row counts only in the epoch it was last reset in: clearing the table is
-// one increment, and only rows that get an entry are ever filled. A row has
-// one column per pixel value of the image (2^base bits), so a fill is short.
+// one pixel, so a lookup is one read at [prefix][pixel] and never a search.
+// An entry holds the epoch it was stored in above its 12-bit code and counts
+// only in that epoch: clearing the table is one increment. A row has one
+// column per pixel value of the image (2^base bits), so the part in use is
+// small for the screen's depths.
 struct LzwTable {
-    uint32_t Epoch = 1;                                    // the rows of this epoch hold entries
-    uint32_t RowWidth = LzwByteCount;                      // columns of a row: pixels are below it
-    std::array<uint32_t, LzwCodeCount> RowEpoch{};         // epoch each row was last reset in
-    std::array<uint16_t, LzwCodeCount * LzwByteCount> Child;  // [prefix * RowWidth + pixel]: code or LzwNoChild
+    uint32_t Epoch = 1;     // entries of this epoch are in the table (1..LzwLastEpoch)
+    uint32_t RowWidth = 0;  // columns of a row, pixels are below it; 0: not shaped, empty
+    std::array<uint32_t, LzwCodeCount * LzwByteCount> Entry;  // [prefix * RowWidth + pixel]: epoch << 12 | code
 };
-constexpr uint16_t LzwNoChild = 0xFFFF;  // no code stores it: codes are 12 bits
+constexpr uint32_t LzwLastEpoch = 0xFFFFF;  // the 20 bits above the code
 
 // A data sub-block being filled: byte 0 is the count (0..255), then the data.
 using GifBlock = std::array<uint8_t, 256>;
@@ -167,7 +167,7 @@ bool LzwEmitByte(std::FILE* stream, GifBlock& block, int byte);
 std::unique_ptr<LzwTable> LzwTableNew();
 // Empties every entry.
 void LzwTableClear(LzwTable& table);
-// Empties every entry and gives the rows 2^bits columns (bits 0..8): keys' pixels are below that.
+// Empties the table and gives the rows 2^bits columns (bits 0..8): keys' pixels are below that.
 void LzwTableReshape(LzwTable& table, int bits);
 // Stores code (its low 12 bits) with key (prefix * 256 + pixel, prefix below 4096) unless key has one already.
 void LzwTableInsert(LzwTable& table, uint32_t key, int code);

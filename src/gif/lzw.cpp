@@ -4,7 +4,7 @@
 // Sections: code table | coder
 //
 // The table answers "which code has the string prefix + pixel" with one read
-// of a row per code, where a hash table would probe a run of slots: the
+// at [prefix][pixel], where a hash table would probe a run of slots: the
 // codes written depend only on which strings the table holds, so any table
 // that holds the same strings under the same codes, and is emptied at the
 // same moments, writes the same bytes. Compressing never allocates.
@@ -16,11 +16,20 @@
 
 namespace {
 
-// The code of prefix extended by pixel (below the row width), or LzwNoChild.
-uint16_t LzwChild(const LzwTable& table, uint32_t prefix, uint32_t pixel)
+// The entry for prefix extended by pixel (below the row width): the code in
+// its low 12 bits when it was stored in this epoch.
+uint32_t LzwEntry(const LzwTable& table, uint32_t prefix, uint32_t pixel)
 {
-    if (table.RowEpoch[prefix] != table.Epoch) return LzwNoChild;
-    return table.Child[prefix * table.RowWidth + pixel];
+    return table.Entry[prefix * table.RowWidth + pixel];
+}
+
+bool LzwEntryIsCurrent(const LzwTable& table, uint32_t entry) { return (entry >> 12) == table.Epoch; }
+
+// Empties the rows in use: no entry of any epoch is left.
+void LzwTableErase(LzwTable& table)
+{
+    std::fill_n(table.Entry.begin(), LzwCodeCount * table.RowWidth, 0u);
+    table.Epoch = 1;
 }
 
 // Resets the code numbering and width after a clear code (and at the start).
@@ -51,46 +60,41 @@ bool LzwFlushBlock(std::FILE* stream, GifBlock& block)
 
 std::unique_ptr<LzwTable> LzwTableNew()
 {
-    // The rows are left as they come: a row is filled the first time it gets
-    // an entry, so a fresh table costs only the pages it uses.
+    // Rows of no width hold nothing; LzwTableReshape erases what an image uses.
     return std::unique_ptr<LzwTable>(new (std::nothrow) LzwTable);
 }
 
 void LzwTableClear(LzwTable& table)
 {
-    ++table.Epoch;
-    // After 2^32 clears the epochs start again, and no old row may count.
-    if (table.Epoch == 0) {
-        table.RowEpoch.fill(0);
-        table.Epoch = 1;
-    }
+    // Once the epochs run out, old entries must not come back to life.
+    if (table.Epoch == LzwLastEpoch)
+        LzwTableErase(table);
+    else
+        ++table.Epoch;
 }
 
 void LzwTableReshape(LzwTable& table, int bits)
 {
     table.RowWidth = 1u << bits;
-    LzwTableClear(table);  // rows of the old width would read as garbage
+    LzwTableErase(table);
 }
 
 void LzwTableInsert(LzwTable& table, uint32_t key, int code)
 {
-    const uint32_t prefix = key / LzwByteCount;
-    if (key % LzwByteCount >= table.RowWidth) return;  // no image of these rows has that pixel
-    uint16_t* row = table.Child.data() + prefix * table.RowWidth;
-    if (table.RowEpoch[prefix] != table.Epoch) {
-        std::fill(row, row + table.RowWidth, LzwNoChild);
-        table.RowEpoch[prefix] = table.Epoch;
-    }
+    const uint32_t prefix = key / LzwByteCount, pixel = key % LzwByteCount;
+    if (pixel >= table.RowWidth) return;  // no image of these rows has that pixel
     // A key stored twice keeps its first code, the one a lookup finds.
-    uint16_t& entry = row[key % LzwByteCount];
-    if (entry == LzwNoChild) entry = static_cast<uint16_t>(code & 0xFFF);
+    uint32_t& entry = table.Entry[prefix * table.RowWidth + pixel];
+    if (!LzwEntryIsCurrent(table, entry))
+        entry = (table.Epoch << 12) | (static_cast<uint32_t>(code) & 0xFFF);
 }
 
 int LzwTableFind(const LzwTable& table, uint32_t key)
 {
-    if (key % LzwByteCount >= table.RowWidth) return -1;
-    const uint16_t code = LzwChild(table, key / LzwByteCount, key % LzwByteCount);
-    return code == LzwNoChild ? -1 : code;
+    const uint32_t prefix = key / LzwByteCount, pixel = key % LzwByteCount;
+    if (pixel >= table.RowWidth) return -1;
+    const uint32_t entry = LzwEntry(table, prefix, pixel);
+    return LzwEntryIsCurrent(table, entry) ? static_cast<int>(entry & 0xFFF) : -1;
 }
 
 // ---------------------------------------------------------------- coder
@@ -149,9 +153,9 @@ bool LzwEncodeRow(GifWriter& writer, const uint8_t* pixels, std::size_t count)
     uint32_t prefix = state.Prefix;
     for (; i < count; ++i) {
         const uint8_t pixel = pixels[i] & mask;
-        const uint16_t child = LzwChild(table, prefix, pixel);
-        if (child != LzwNoChild) {
-            prefix = child;
+        const uint32_t entry = LzwEntry(table, prefix, pixel);
+        if (LzwEntryIsCurrent(table, entry)) {
+            prefix = entry & 0xFFF;
             continue;
         }
         const uint32_t key = prefix * LzwByteCount + pixel;

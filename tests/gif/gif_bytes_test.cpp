@@ -399,30 +399,37 @@ TEST(LzwTable, EntriesAtTheEndsOfTheKeysAndAcrossClears)
     std::unique_ptr<LzwTable> table = LzwTableNew();
     ASSERT_TRUE(table);
     const uint32_t keys[] = {0, 255, 256, 4094u * 256 + 255, 4095u * 256 + 255};
+    // A table not yet shaped for an image holds nothing and takes nothing.
+    LzwTableInsert(*table, 0, 6);
+    for (uint32_t key : keys) EXPECT_EQ(LzwTableFind(*table, key), -1) << key;
+
+    LzwTableReshape(*table, 8);
     for (uint32_t key : keys) EXPECT_EQ(LzwTableFind(*table, key), -1) << key;
     LzwTableInsert(*table, 0, 0);
     LzwTableInsert(*table, 4095u * 256 + 255, 4094);
-    LzwTableInsert(*table, 0, 9);       // a second insert keeps the first code
+    LzwTableInsert(*table, 0, 9);         // a second insert keeps the first code
     LzwTableInsert(*table, 256, 0x1006);  // only the low 12 bits are kept
     EXPECT_EQ(LzwTableFind(*table, 0), 0);
-    EXPECT_EQ(LzwTableFind(*table, 1), -1);  // same row, other byte
+    EXPECT_EQ(LzwTableFind(*table, 1), -1);  // same row, other pixel
     EXPECT_EQ(LzwTableFind(*table, 256), 6);
     EXPECT_EQ(LzwTableFind(*table, 4095u * 256 + 255), 4094);
 
     LzwTableClear(*table);
     for (uint32_t key : keys) EXPECT_EQ(LzwTableFind(*table, key), -1) << key;
-    LzwTableInsert(*table, 255, 7);
-    EXPECT_EQ(LzwTableFind(*table, 255), 7);
-    EXPECT_EQ(LzwTableFind(*table, 0), -1);  // the row was refilled, not kept
+    LzwTableInsert(*table, 0, 7);  // a key of an old epoch is stored anew
+    EXPECT_EQ(LzwTableFind(*table, 0), 7);
 
-    // When the epochs run out and start again, no row of an old epoch counts.
-    table->Epoch = 0xFFFFFFFF;
+    // When the epochs run out they start again, and no entry of an old one
+    // comes back: 0 was stored in an early epoch, 512 in the last.
+    table->Epoch = LzwLastEpoch;
+    EXPECT_EQ(LzwTableFind(*table, 0), -1);
     LzwTableInsert(*table, 512, 8);
     EXPECT_EQ(LzwTableFind(*table, 512), 8);
-    table->RowEpoch[5] = 1;  // as if row 5 had been filled long ago, in epoch 1
-    LzwTableClear(*table);
-    EXPECT_EQ(LzwTableFind(*table, 512), -1);
-    EXPECT_EQ(LzwTableFind(*table, 5 * 256), -1);
+    for (uint32_t epoch = 2; epoch < 5; ++epoch) {
+        LzwTableClear(*table);
+        EXPECT_EQ(LzwTableFind(*table, 512), -1);
+        EXPECT_EQ(LzwTableFind(*table, 0), -1);
+    }
 
     // Rows of 16 columns for a 4-bit image: what was there is gone, and a
     // pixel past the row is neither stored nor found in the next row.

@@ -87,7 +87,7 @@ TEST(LzwDiff, TableAnswersAsTheHashTable)
 {
     std::unique_ptr<LzwTable> table = LzwTableNew();
     ASSERT_TRUE(table);
-    LzwTableClear(*table);
+    LzwTableReshape(*table, 8);
     PlainTable plain;
     PlainTableClear(plain);
     Lcg random(4242);
