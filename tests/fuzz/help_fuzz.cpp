@@ -47,7 +47,9 @@ void CheckPieces(const std::string& line)
         at += piece.size();
         // A break at a space takes that space. A piece cut without one is
         // followed by no space, or the cut would have been made there.
-        if (i + 1 < pieces.size() && at < line.size() && line[at] == ' ')
+        // The last piece may have been broken off at the line's last
+        // character, a space, which is then not shown.
+        if (at < line.size() && line[at] == ' ' && (i + 1 < pieces.size() || at + 1 == line.size()))
             ++at;
     }
     fuzz::Check(at == line.size());
