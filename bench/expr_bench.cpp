@@ -2,13 +2,15 @@
 // trees: ns per tree evaluation, and the time of the program's densest drawing
 // grid (100 iso-lines x 1000 samples x 2 directions = 200,000 points).
 // The evaluator is the plain recursive walk; these figures are the reference
-// for any later change to it.
+// for any later change to it. Then the example torus over the densest grid as
+// Redraw samples it: the walk and the compiled program, beside muparser.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
+#include "densest_grid.h"
 #include "expr/expr.h"
 
 namespace {
@@ -101,3 +103,99 @@ void BM_DensestGrid(benchmark::State& state) {
 
 BENCHMARK(BM_EvalPerTree)->DenseRange(0, 2);
 BENCHMARK(BM_DensestGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The example torus's three trees, parsed once.
+struct GridTrees {
+    bench::GridSurface surface = bench::ReadTorus();
+    std::array<ExprTree*, 3> trees{};
+
+    GridTrees()
+    {
+        FpeSetTrap();
+        for (size_t k = 0; k < 3; ++k) {
+            ExprText text{};
+            std::strncpy(text.data(), surface.texts[k].c_str(), text.size() - 1);
+            trees[k] = ExprParse(text);
+            if (trees[k] == nullptr)
+                std::abort();
+        }
+    }
+    ~GridTrees()
+    {
+        for (ExprTree* tree : trees)
+            ExprFree(tree);
+    }
+};
+
+// Evaluation alone goal, as a ratio to muparser over the same grid.
+constexpr double EvaluationGoal = 0.7;
+
+void BM_TorusGridWalk(benchmark::State& state)
+{
+    const GridTrees grid;
+    double sum = 0.0;
+    auto point = [&] {
+        for (const ExprTree* tree : grid.trees)
+            sum += ExprEval(tree);
+    };
+    const bench::LoopClock clock;
+    for (auto _ : state) {
+        bench::WalkDensestGrid(
+            grid.surface,
+            [&](double u, const std::vector<double>& along) {
+                ExprSetParam(u, ExprParamU);
+                for (const double v : along) {
+                    ExprSetParam(v, ExprParamV);
+                    point();
+                }
+            },
+            [&](const std::vector<double>& along, double v) {
+                ExprSetParam(v, ExprParamV);
+                for (const double u : along) {
+                    ExprSetParam(u, ExprParamU);
+                    point();
+                }
+            });
+        benchmark::DoNotOptimize(sum);
+    }
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), EvaluationGoal);
+}
+BENCHMARK(BM_TorusGridWalk)->Unit(benchmark::kMillisecond);
+
+void BM_TorusGridCompiled(benchmark::State& state)
+{
+    const GridTrees grid;
+    ExprProgram program;
+    if (!program.Compile(std::span<const ExprTree* const>(grid.trees.data(), 3))) {
+        state.SkipWithError("torus does not compile");
+        return;
+    }
+    ExprParams params{};
+    double sum = 0.0;
+    auto line = [&](int along, std::span<const double> values) {
+        if (program.EvalLine(params, along, values).FaultAt != static_cast<int>(values.size()))
+            std::abort();
+        for (int k = 0; k < 3; ++k)
+            sum += program.Values(k).back();
+    };
+    const bench::LoopClock clock;
+    for (auto _ : state) {
+        bench::WalkDensestGrid(
+            grid.surface,
+            [&](double u, const std::vector<double>& along) {
+                params[ExprParamU] = u;
+                line(ExprParamV, along);
+            },
+            [&](const std::vector<double>& along, double v) {
+                params[ExprParamV] = v;
+                line(ExprParamU, along);
+            });
+        benchmark::DoNotOptimize(sum);
+    }
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), EvaluationGoal);
+}
+BENCHMARK(BM_TorusGridCompiled)->Unit(benchmark::kMillisecond);
+
+}  // namespace
