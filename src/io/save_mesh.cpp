@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/config.h"
 #include "io/save_internal.h"
 #include "ui/ui.h"
 
@@ -18,6 +19,63 @@ constexpr char SaveNoNormalsMessage[] = "No normals: no deriv.";
 
 // Triangle names stand this many to a line in the object.
 constexpr int SaveNamesPerLine = 12;
+
+// The longest vertex line: its words, six numbers with their blanks, a number.
+constexpr std::size_t SaveLineSize = 64 + 6 * (CfgRealTextMax + 1) + CfgIntTextMax;
+using SaveLine = std::array<char, SaveLineSize>;
+
+char* SaveAppend(char* out, const char* text)
+{
+    while (*text != '\0') *out++ = *text++;
+    return out;
+}
+
+// "%10lf %10lf %10lf" of the three coordinates.
+char* SaveAppendVec(char* out, const Vec3& value)
+{
+    out = CfgWriteReal(out, value[0]);
+    *out++ = ' ';
+    out = CfgWriteReal(out, value[1]);
+    *out++ = ' ';
+    return CfgWriteReal(out, value[2]);
+}
+
+// The lines are built by the number writers and written whole: printf's
+// format parsing was most of the writer's time, and the bytes are the same.
+// "[VERTEX V%-4d [NORMAL %10lf %10lf %10lf] %10lf %10lf %10lf]\n", or without the normal part.
+void SaveWriteVertex(std::FILE* file, int vertex, const Vec3* normal, const Vec3& point)
+{
+    SaveLine line;
+    char* out = SaveAppend(line.data(), "[VERTEX V");
+    out = CfgWriteInt(out, vertex, 4);
+    if (normal != nullptr) {
+        out = SaveAppendVec(SaveAppend(out, " [NORMAL "), *normal);
+        *out++ = ']';
+    }
+    *out++ = ' ';
+    out = SaveAppend(SaveAppendVec(out, point), "]\n");
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+}
+
+// "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n"
+void SaveWritePolygon(std::FILE* file, int triangle, int first, int second, int third)
+{
+    SaveLine line;
+    char* out = CfgWriteInt(SaveAppend(line.data(), "[POLYGON P"), triangle, 4);
+    out = CfgWriteInt(SaveAppend(out, " V"), first, 4);
+    out = CfgWriteInt(SaveAppend(out, " V"), second, 4);
+    out = CfgWriteInt(SaveAppend(out, " V"), third, 4);
+    out = SaveAppend(out, "]\n");
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+}
+
+// " P%-4d" of a triangle in the object.
+void SaveWriteName(std::FILE* file, int triangle)
+{
+    SaveLine line;
+    char* out = CfgWriteInt(SaveAppend(line.data(), " P"), triangle, 4);
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+}
 
 // Asks prompt with the edit line starting at start; true when the answer
 // begins with y or Y. Only the first character counts.
@@ -113,12 +171,11 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
             if (options.derivatives != nullptr) {
                 Vec3 normal{};
                 SaveUnitNormal(*options.derivatives, normal);
-                std::fprintf(file, "[VERTEX V%-4d [NORMAL %10lf %10lf %10lf] %10lf %10lf %10lf]\n",
-                             vertex, normal[0] * options.sign, normal[1] * options.sign,
-                             normal[2] * options.sign, point[0], point[1], point[2]);
+                const Vec3 signedNormal{normal[0] * options.sign, normal[1] * options.sign,
+                                        normal[2] * options.sign};
+                SaveWriteVertex(file, vertex, &signedNormal, point);
             } else {
-                std::fprintf(file, "[VERTEX V%-4d %10lf %10lf %10lf]\n", vertex, point[0], point[1],
-                             point[2]);
+                SaveWriteVertex(file, vertex, nullptr, point);
             }
             ++vertex;
         }
@@ -134,15 +191,15 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
             const int c = nextI * gridV + j;
             const int d = nextI * gridV + nextJ;
             // Counter-clockwise seen from where the unflipped normal points.
-            std::fprintf(file, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle++, b, a, c);
-            std::fprintf(file, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle++, c, d, b);
+            SaveWritePolygon(file, triangle++, b, a, c);
+            SaveWritePolygon(file, triangle++, c, d, b);
         }
     }
 
     std::fputs("[OBJECT surface", file);
     for (int p = 0; p < triangle; ++p) {
         if (p % SaveNamesPerLine == 0) std::fputs("\n    ", file);
-        std::fprintf(file, " P%-4d", p);
+        SaveWriteName(file, p);
     }
     std::fputs("]\n", file);
 }

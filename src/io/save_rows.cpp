@@ -49,12 +49,25 @@ int SaveAskCount(const char* promptFormat)
 void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
                    int nu, int nv)
 {
-    std::fprintf(file, "%d %d\n", nu, nv);
+    // Lines are built by the number writers and written whole, without
+    // printf's format parsing: the same bytes "%d %d\n" and "%10lf" give.
+    std::array<char, 3 * (CfgRealTextMax + 1)> line;
+    char* out = CfgWriteInt(line.data(), nu);
+    *out++ = ' ';
+    out = CfgWriteInt(out, nv);
+    *out++ = '\n';
+    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
     for (int i = 0; i < nu; ++i) {
         for (int j = 0; j < nv; ++j) {
             Vec3 point{};
             SaveGridPoint(trees, i, j, nu, nv, settings, point);
-            std::fprintf(file, "%10lf %10lf %10lf\n", point[0], point[1], point[2]);
+            out = line.data();
+            for (const double coordinate : point) {
+                out = CfgWriteReal(out, coordinate);
+                *out++ = ' ';
+            }
+            out[-1] = '\n';  // "%10lf %10lf %10lf\n"
+            std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
         }
         std::fputs("\n", file);
     }
