@@ -1,11 +1,15 @@
 """The program in a real window: an X server without a screen (Xvfb) whose
 frame buffer we can read, keys and the pointer sent with xdotool. Checks that
 the window shows the two framed windows scaled to 4:3, that the pointer
-reaches the program's pick cursor, and that Alt-Q ends the run with code 0."""
+reaches the program's pick cursor, that Alt-Q ends the run with code 0, that
+a drawing never sleeps while a menu waiting for the user does (the "sleep"
+lines of the trace), that a machine without sound stays quiet, and the
+window's title."""
 
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -91,6 +95,10 @@ class WindowRun(unittest.TestCase):
         self.assertTrue(number, "Xvfb gave no display number")
         self.display = ":" + number
         self.trace = os.path.join(self.directory, "trace")
+        self.program = None
+
+    def start(self, **settings):
+        """Starts the program in the X server, with the environment settings given."""
         environment = {k: v for k, v in os.environ.items()
                        if not k.startswith("VARILUME_") and k != "WAYLAND_DISPLAY"}
         environment.update(DISPLAY=self.display, VARILUME_TRACE=self.trace,
@@ -99,14 +107,18 @@ class WindowRun(unittest.TestCase):
                            # the end of the process (D-Bus, the unloaded GL
                            # driver); the scripted runs check our own memory.
                            ASAN_OPTIONS="detect_leaks=0")
+        environment.update(settings)
         self.program = subprocess.Popen([varilume_run.BINARY], cwd=self.directory, env=environment,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
+        self.wait_for(self.window, "window titled Varilume")
+        self.wait_for(lambda: self.traced("Quit"), "main menu")
 
     def tearDown(self):
-        if self.program.poll() is None:
-            self.program.kill()
-        self.program.communicate()
+        if self.program is not None:
+            if self.program.poll() is None:
+                self.program.kill()
+            self.program.communicate()
         self.server.terminate()
         self.server.wait()
         shutil.rmtree(self.frames, ignore_errors=True)
@@ -126,16 +138,31 @@ class WindowRun(unittest.TestCase):
             time.sleep(0.1)
         self.fail("no %s after %d s" % (what, seconds))
 
-    def traced(self, text):
+    def trace_lines(self):
         if not os.path.exists(self.trace):
-            return False
+            return []
         with open(self.trace, encoding="latin-1") as f:
-            return any(line.startswith("text ") and line.rstrip("\n").split(" ", 4)[-1] == text for line in f)
+            return f.read().splitlines()
 
-    def window(self):
-        found = self.xdotool("search", "--name", "^Varilume$")
+    def traced(self, text):
+        return any(line.startswith("text ") and line.split(" ", 4)[-1] == text for line in self.trace_lines())
+
+    def window(self, title="Varilume"):
+        found = self.xdotool("search", "--name", "^%s$" % re.escape(title))
         ids = found.stdout.split()
         return ids[0] if ids else None
+
+    def quit(self):
+        """Ends the program with Alt-Q; returns its error stream."""
+        self.xdotool("windowfocus", "--sync", self.window())
+        self.xdotool("key", "alt+q")
+        try:
+            status = self.program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("Alt-Q did not end the program")
+        out, err = self.program.communicate()
+        self.assertEqual(status, 0, err)
+        return out.decode("latin-1") + err.decode("latin-1")
 
     def geometry(self, window):
         out = self.xdotool("getwindowgeometry", "--shell", window).stdout
@@ -146,8 +173,7 @@ class WindowRun(unittest.TestCase):
         return read_frame_buffer(os.path.join(self.frames, "Xvfb_screen0"))
 
     def test_frames_pointer_and_alt_q(self):
-        self.wait_for(self.window, "window titled Varilume")
-        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        self.start()
         window = self.window()
         left, top, width, height = self.geometry(window)
         self.assertEqual(width * 3, height * 4, "the window opens at 4:3")
@@ -199,8 +225,7 @@ class WindowRun(unittest.TestCase):
 
     @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
     def test_a_menu_waiting_for_the_user_leaves_the_processor_alone(self):
-        self.wait_for(self.window, "window titled Varilume")
-        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        self.start()
         time.sleep(0.5)
         before = self.cpu_seconds()
         time.sleep(2.0)
@@ -209,8 +234,7 @@ class WindowRun(unittest.TestCase):
         self.assertLess(used, 0.5, "%.2f s of processor time in 2 s of waiting" % used)
 
     def test_closing_the_window_ends_the_program_as_alt_q_does(self):
-        self.wait_for(self.window, "window titled Varilume")
-        self.wait_for(lambda: self.traced("Quit"), "main menu")
+        self.start()
         ask_window_to_close(self.display, int(self.window()))
         try:
             status = self.program.wait(timeout=20)
@@ -218,6 +242,77 @@ class WindowRun(unittest.TestCase):
             self.fail("closing the window did not end the program")
         out, err = self.program.communicate()
         self.assertEqual(status, 0, err)
+
+    def load(self, name):
+        """Get Function, File, the name typed, Return: from the main menu."""
+        window = self.window()
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "g")
+        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+        self.xdotool("key", "f")
+        self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
+        self.xdotool("type", "--delay", "20", name)
+        self.xdotool("key", "Return")
+
+    def test_a_drawing_never_sleeps_while_a_waiting_menu_does(self):
+        # The densest surface: 100 iso-lines of 1000 samples each way.
+        with open(os.path.join(self.directory, "dense.fun"), "w") as f:
+            f.write("(0.5+0.25*cos(v))*cos(u)\n(0.5+0.25*cos(v))*sin(u)\n0.25*sin(v)\n"
+                    "0\n6.283185\n0\n6.283185\n100\n1000\n")
+        self.start()
+        self.wait_for(lambda: "sleep" in self.trace_lines(), "main menu sleeping while it waits", seconds=10)
+        self.load("dense.fun")
+        caption = "Z(u, v) = 0.25*sin(V)"
+        self.wait_for(lambda: self.traced(caption), "surface drawn", seconds=120)
+        lines = self.trace_lines()
+        # From the prompt's erasure, just before the drawing, to the captions
+        # drawn after the last iso-line.
+        start = max(i for i, line in enumerate(lines) if line.endswith(" 0 Enter File Name:"))
+        end = next(i for i, line in enumerate(lines) if line.startswith("text ") and line.endswith(caption))
+        self.assertLess(start, end)
+        self.assertNotIn("sleep", lines[start:end], "the drawing slept")
+        # The Get Function menu waiting afterwards sleeps again.
+        self.wait_for(lambda: "sleep" in self.trace_lines()[end:], "menu sleeping after the drawing", seconds=10)
+        self.quit()
+
+    def test_without_a_sound_device_beeps_are_silent_and_nothing_is_printed(self):
+        # ALSA without a sound card (none in a test machine) and a driver
+        # name that is no driver print exactly what the silent driver does.
+        printed = {}
+        for driver in ("dummy", "alsa", "nosuchdriver"):
+            with self.subTest(driver=driver):
+                if self.program is not None and self.program.poll() is None:
+                    self.program.kill()
+                    self.program.communicate()
+                if os.path.exists(self.trace):
+                    os.remove(self.trace)
+                self.start(SDL_AUDIODRIVER=driver)
+                window = self.window()
+                self.xdotool("windowfocus", "--sync", window)
+                self.xdotool("key", "g")
+                self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+                self.xdotool("key", "f")
+                self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
+                # The cursor cannot go left of an empty name: each try is
+                # refused with a beep, which the trace still records.
+                for count in (1, 2):
+                    self.xdotool("key", "Left")
+                    self.wait_for(lambda: sum(line.startswith("beep ") for line in self.trace_lines()) == count,
+                                  "refusal beep %d" % count, seconds=10)
+                # An empty name leaves the prompt.
+                self.xdotool("key", "Return")
+                self.wait_for(lambda: any(line.endswith(" 0 Enter File Name:") for line in self.trace_lines()),
+                              "prompt closed", seconds=10)
+                printed[driver] = self.quit()
+                self.assertNotRegex(printed[driver].lower(), "alsa|audio|sound|pcm")
+                self.assertEqual(printed[driver], printed["dummy"])
+
+    def test_the_title_names_the_loaded_file(self):
+        shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", "torus.fun"), self.directory)
+        self.start()
+        self.load("torus.fun")
+        self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
+        self.quit()
 
 
 if __name__ == "__main__":
