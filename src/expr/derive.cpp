@@ -20,7 +20,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,22 +60,28 @@ struct ClassKey {
     bool operator==(const ClassKey&) const = default;
 };
 
-size_t HashCombine(size_t seed, uint64_t value) {
-    return seed ^ (std::hash<uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+// Pointers and small codes hash badly as they are (the standard hash of an
+// integer is the integer): each part goes through a full 64-bit mix.
+uint64_t Mix(uint64_t value) {
+    value ^= value >> 30;
+    value *= 0xbf58476d1ce4e5b9ULL;
+    value ^= value >> 27;
+    value *= 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
 }
 
 struct NodeKeyHash {
     size_t operator()(const NodeKey& key) const {
-        size_t seed = HashCombine(static_cast<size_t>(key.kind), key.valueBits);
-        seed = HashCombine(seed, reinterpret_cast<uintptr_t>(key.left));
-        return HashCombine(seed, reinterpret_cast<uintptr_t>(key.right));
+        uint64_t hash = Mix(key.valueBits ^ static_cast<uint64_t>(key.kind));
+        hash = Mix(hash ^ reinterpret_cast<uintptr_t>(key.left));
+        return Mix(hash ^ reinterpret_cast<uintptr_t>(key.right));
     }
 };
 
 struct ClassKeyHash {
     size_t operator()(const ClassKey& key) const {
-        size_t seed = HashCombine(static_cast<size_t>(key.kind), key.valueBits);
-        return HashCombine(seed, (static_cast<uint64_t>(key.first) << 32) | key.second);
+        const uint64_t hash = Mix(key.valueBits ^ static_cast<uint64_t>(key.kind));
+        return Mix(hash ^ ((static_cast<uint64_t>(key.first) << 32) | key.second));
     }
 };
 
@@ -91,9 +96,10 @@ NodeKey KeyOf(const ExprTree* node) {
 }
 
 // The nodes of one derivation. The table holds one reference to every node it
-// made, so none is released while the passes run (a node's address stays its
-// identity); the destructor lets go of them, also when constant folding
-// unwinds with a math fault. Whatever the caller keeps has its own reference.
+// made, so none is released during a pass (a node's address stays its
+// identity); between passes Collect lets go of the nodes nothing else links,
+// and the destructor of the rest, also when constant folding unwinds with a
+// math fault. Whatever the caller keeps has its own reference.
 class NodeTable {
 public:
     NodeTable() = default;
@@ -118,8 +124,28 @@ public:
         made_.back() = node;
         if (left != nullptr) ++left->ExtraOwners;
         if (right != nullptr) ++right->ExtraOwners;
-        nodes_.emplace(key, Entry{node, FactsOfNew(node)});
+        const ClassKey classKey = ClassKeyOf(node);
+        Class& sameClass = classes_.try_emplace(classKey, Class{++lastClass_, 0}).first->second;
+        ++sameClass.nodes;
+        nodes_.emplace(key, Entry{node, NodeFacts{HasParam(node), sameClass.id}, classKey});
         return node;
+    }
+
+    // Releases every node that only the table holds, except root. Parents are
+    // newer than their operands, so one sweep from the newest releases whole
+    // subtrees that fell out of use.
+    void Collect(const ExprTree* root) {
+        for (auto slot = made_.rbegin(); slot != made_.rend(); ++slot) {
+            ExprTree* node = *slot;
+            if (node == nullptr || node->ExtraOwners > 0 || node == root) continue;
+            const auto entry = nodes_.find(KeyOf(node));
+            const auto sameClass = classes_.find(entry->second.classKey);
+            if (--sameClass->second.nodes == 0) classes_.erase(sameClass);
+            nodes_.erase(entry);
+            ExprFree(node);  // its operands keep the table's reference
+            *slot = nullptr;
+        }
+        std::erase(made_, nullptr);
     }
 
     ExprTree* Number(double value) { return Make(KindNumber, value, nullptr, nullptr); }
@@ -153,6 +179,13 @@ private:
     struct Entry {
         ExprTree* node;
         NodeFacts facts;
+        ClassKey classKey;
+    };
+
+    // A class of nodes that ExprSame finds equal, and how many nodes it has.
+    struct Class {
+        uint32_t id;
+        uint32_t nodes;
     };
 
     ExprTree* TakeNode(const ExprTree* tree, std::unordered_map<const ExprTree*, ExprTree*>& taken) {
@@ -177,31 +210,26 @@ private:
         return node == nullptr ? 0 : Facts(node).sameClass;
     }
 
-    NodeFacts FactsOfNew(const ExprTree* node) {
+    bool HasParam(const ExprTree* node) const {
+        if (CarriesValue(node->Kind)) return node->Kind == KindParam;
+        return (node->Right != nullptr && Facts(node->Right).hasParam) ||
+               (node->Left != nullptr && Facts(node->Left).hasParam);
+    }
+
+    ClassKey ClassKeyOf(const ExprTree* node) const {
         const int kind = node->Kind;
-        ClassKey key{node->Kind, 0, 0, 0};
-        NodeFacts facts;
         if (CarriesValue(kind)) {
-            facts.hasParam = kind == KindParam;
-            key.valueBits = std::bit_cast<uint64_t>(node->Value == 0.0 ? 0.0 : node->Value);
-        } else if (ExprIsFunction(kind) || kind == KindNegate) {
-            facts.hasParam = node->Right != nullptr && Facts(node->Right).hasParam;
-            key.first = ClassOf(node->Right);
-        } else {
-            facts.hasParam = (node->Right != nullptr && Facts(node->Right).hasParam) ||
-                             (node->Left != nullptr && Facts(node->Left).hasParam);
-            key.first = ClassOf(node->Left);
-            key.second = ClassOf(node->Right);
-            if (IsCommutative(kind) && key.first > key.second) std::swap(key.first, key.second);
+            const double value = node->Value == 0.0 ? 0.0 : node->Value;  // -0 equals 0
+            return {node->Kind, std::bit_cast<uint64_t>(value), 0, 0};
         }
-        // Class 0 stands for an empty link; the classes of nodes count from 1.
-        const auto inserted = classes_.try_emplace(key, static_cast<uint32_t>(classes_.size() + 1));
-        facts.sameClass = inserted.first->second;
-        return facts;
+        ClassKey key{node->Kind, 0, ClassOf(node->Left), ClassOf(node->Right)};
+        if (IsCommutative(kind) && key.first > key.second) std::swap(key.first, key.second);
+        return key;
     }
 
     std::unordered_map<NodeKey, Entry, NodeKeyHash> nodes_;
-    std::unordered_map<ClassKey, uint32_t, ClassKeyHash> classes_;
+    std::unordered_map<ClassKey, Class, ClassKeyHash> classes_;
+    uint32_t lastClass_ = 0;  // class 0 stands for an empty link
     std::vector<ExprTree*> made_;
 };
 
@@ -526,12 +554,14 @@ ExprTree* ExprDerive(const ExprTree* tree, int index) {
     while (changed) {
         changed = false;
         derivative = Simplifier(table, &changed).Simplify(derivative);
+        table.Collect(derivative);
     }
     // The rotations re-order without counting as a change; ten more passes let
     // constants that stood apart in a chain meet and fold.
     for (int pass = 0; pass < 10; ++pass) {
         bool ignored = false;
         derivative = Simplifier(table, &ignored).Simplify(derivative);
+        table.Collect(derivative);
     }
     return NodeTable::Keep(derivative);
 }
