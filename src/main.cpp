@@ -1,7 +1,11 @@
-// The entry point: everything happens in the program frame.
+// The entry point: the added command-line forms go to the command-line
+// module, every other command line to the program frame as it always has.
+#include "cli/cli.h"
 #include "frame/frame.h"
 
 int main(int argc, char** argv)
 {
+    if (CliSelects(argc, argv))
+        return CliRun(argc, argv);
     MainStart(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------- settings
 // One set for the whole run, named like their configuration keys. The
@@ -52,6 +53,10 @@ extern const int CfgTableSize;
 
 // Finds the file named after programPath, applies its lines to the table.
 void CfgRead(const char* programPath, ConfigEntry* table, int rows);
+// Reads the file as CfgRead does, but silently when there is none, and
+// returns the first wrong line instead of ending the program: 0, or its
+// error code 1..6 with the report CfgError writes in message.
+int CfgReadQuietly(const char* programPath, ConfigEntry* table, int rows, std::string& message);
 // Applies one line (already cut at ';' and not blank); 0, or the error code 1..6.
 int CfgApplyLine(const char* line, ConfigEntry* table, int rows);
 // Applies one line (already cut at ';' and not blank) or ends the program.

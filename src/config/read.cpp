@@ -59,13 +59,45 @@ std::string CfgFileName(const char* programPath)
     return name + ".cfg";
 }
 
-DosFile CfgOpen(const std::string& name)
+// Finds and opens the file; none when there is none (a warning when warn).
+DosFile CfgOpen(const std::string& name, bool warn)
 {
     foundPath = DosSearchPath(name);
     DosFile file = foundPath.empty() ? nullptr : DosOpenRegular(foundPath, "r");
-    if (file == nullptr)
+    if (file == nullptr && warn)
         std::fprintf(stderr, "Warning: No config. file (%s) found.\n", name.c_str());
     return file;
+}
+
+// Applies the lines of the file until one is wrong; 0, or its error code with
+// its number in lineNumber.
+int CfgApplyFile(std::FILE* file, ConfigEntry* table, int rows, int& lineNumber)
+{
+    char piece[CfgPieceLength + 1];
+    lineNumber = 0;
+    while (std::fgets(piece, sizeof piece, file) != nullptr) {
+        ++lineNumber;
+        if (char* comment = std::strchr(piece, ';'))
+            *comment = '\0';
+        bool blank = true;
+        for (const char* c = piece; *c != '\0' && blank; ++c)
+            blank = !IsAboveSpace(*c);
+        if (!blank)
+            if (int code = CfgApplyLine(piece, table, rows))
+                return code;
+    }
+    return 0;
+}
+
+// The report of error code 1..6 on a line of the file found, line end included.
+std::string CfgErrorText(int code, int lineNumber)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, " line %d]: ", lineNumber);
+    std::string text = "Config. file error [" + foundPath + head;
+    if (code >= 1 && code <= 6)
+        text += CfgErrorMessages[code - 1];
+    return text;
 }
 
 bool StartsWithIgnoringCase(const std::string& text, const char* word)
@@ -113,21 +145,24 @@ int CfgSetValue(const ConfigEntry& row, const std::string& value)
 
 void CfgRead(const char* programPath, ConfigEntry* table, int rows)
 {
-    const DosFile file = CfgOpen(CfgFileName(programPath));
+    const DosFile file = CfgOpen(CfgFileName(programPath), true);
     if (file == nullptr)
         return;
-    char piece[CfgPieceLength + 1];
     int lineNumber = 0;
-    while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
-        ++lineNumber;
-        if (char* comment = std::strchr(piece, ';'))
-            *comment = '\0';
-        bool blank = true;
-        for (const char* c = piece; *c != '\0' && blank; ++c)
-            blank = !IsAboveSpace(*c);
-        if (!blank)
-            CfgParseLine(piece, table, rows, lineNumber);
-    }
+    if (int code = CfgApplyFile(file.get(), table, rows, lineNumber))
+        CfgError(code, lineNumber);
+}
+
+int CfgReadQuietly(const char* programPath, ConfigEntry* table, int rows, std::string& message)
+{
+    const DosFile file = CfgOpen(CfgFileName(programPath), false);
+    if (file == nullptr)
+        return 0;
+    int lineNumber = 0;
+    const int code = CfgApplyFile(file.get(), table, rows, lineNumber);
+    if (code != 0)
+        message = CfgErrorText(code, lineNumber);
+    return code;
 }
 
 int CfgApplyLine(const char* line, ConfigEntry* table, int rows)
@@ -161,8 +196,6 @@ void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber
 
 void CfgError(int code, int lineNumber)
 {
-    std::fprintf(stderr, "Config. file error [%s line %d]: ", foundPath.c_str(), lineNumber);
-    if (code >= 1 && code <= 6)
-        std::fputs(CfgErrorMessages[code - 1], stderr);
+    std::fputs(CfgErrorText(code, lineNumber).c_str(), stderr);
     MainExit(99);
 }

@@ -48,6 +48,45 @@ bool FunReadExpressions(std::FILE* file, bool keyboard, ExprTrees& trees, ExprTe
     return true;
 }
 
+// The line (from 1) that starts at position of file; the file is left where it was.
+int FunLineAt(std::FILE* file, long position)
+{
+    const long here = std::ftell(file);
+    int line = 1;
+    std::rewind(file);
+    for (long i = 0; i < position; ++i) {
+        const int c = std::fgetc(file);
+        if (c == EOF)
+            break;
+        if (c == '\n')
+            ++line;
+    }
+    std::fseek(file, here, SEEK_SET);
+    return line;
+}
+
+// The three expressions, each line read as the menu reads it, but the first
+// line that gives no tree ends the reading with its message.
+bool FunReadExpressionsStrictly(std::FILE* file, ExprTrees& trees, ExprTexts& texts, FunFileFault& fault)
+{
+    for (int k = 0; k < 3; ++k) {
+        const long start = std::ftell(file);
+        ExprTree* tree = nullptr;
+        ExprInputFault inputFault;
+        const bool read = MsgReadLine(file, false, Prompts[k], texts[k].data(), texts[k].size());
+        if (read)
+            tree = ExprParseInput(texts[k], Defaults[k], inputFault);
+        ExprFree(trees[k]);
+        trees[k] = tree;
+        if (tree == nullptr) {
+            fault.line = FunLineAt(file, start);
+            fault.message = read ? inputFault.message.data() : std::string("File ends before ") + Prompts[k];
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads lines until one begins with a number; the number is stored at once.
 // When above is given the number must be greater than it (a NaN never is),
 // else the next line is tried. False at the end of the file.
@@ -144,6 +183,63 @@ bool FunLoadFromKeyboard(SurfaceState& surface, SamplingSettings& settings)
     return true;
 }
 
+// The bounds in reading order, as a strict reading names the one missing.
+constexpr const char* BoundNames[4] = {"U minimum", "U maximum", "V minimum", "V maximum"};
+
+// Reads an opened function file: the header, the expressions, the bounds and
+// the counts. The menu's reading (fault null) shows a faulty expression line
+// and tries the next one; a strict reading stops at it, and at a file that
+// ends early, and says where in fault.
+bool FunReadFile(std::FILE* in, SurfaceState& surface, SamplingSettings& settings, FunFileFault* fault)
+{
+    // A directory of that name opens here but cannot be read: to the user
+    // it is no function file either, not a file that ends at once.
+    const int first = std::fgetc(in);
+    if (first == EOF && std::ferror(in)) {
+        if (fault == nullptr)
+            MsgWait("File not found");
+        else
+            *fault = {0, "File not found"};
+        return false;
+    }
+
+    if (first == '#') {
+        std::array<char, HeaderLineSize> header{};
+        std::fgets(header.data(), static_cast<int>(header.size()), in);
+    } else if (first != EOF) {
+        std::ungetc(first, in);
+    }
+
+    if (fault == nullptr ? !FunReadExpressions(in, false, surface.Trees, surface.Texts)
+                         : !FunReadExpressionsStrictly(in, surface.Trees, surface.Texts, *fault))
+        return false;
+    double* const bounds[4] = {&settings.UMin, &settings.UMax, &settings.VMin, &settings.VMax};
+    for (int k = 0; k < 4; ++k) {
+        if (!FunReadBound(in, *bounds[k], k % 2 == 1 ? bounds[k - 1] : nullptr)) {
+            if (fault != nullptr)
+                *fault = {FunLineAt(in, std::ftell(in)), std::string("File ends before the ") + BoundNames[k]};
+            return false;
+        }
+    }
+
+    // Both counts or neither; a count out of its range is brought to the
+    // nearest one the tables and Set Parameters allow.
+    int16_t isoLines = 0, samples = 0;
+    if (FunScanInt(in, isoLines) && FunScanInt(in, samples)) {
+        settings.NumOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
+        settings.NumOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
+    }
+    return true;
+}
+
+// The matrix file of the same name, when there is one, is read over the
+// default view; what it cannot give stays as the default view has it.
+void FunReadMatrix(SurfaceState& surface, const std::string& matName)
+{
+    MatDefaultView(surface.ViewMat);
+    MatReadFile(matName.c_str(), surface.ViewMat);
+}
+
 bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const char* name)
 {
     // Whatever follows the first "." is dropped, a directory part included.
@@ -154,46 +250,45 @@ bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const ch
 
     {
         const DosFile in(std::fopen(funName.c_str(), "r"));
-        // A directory of that name opens here but cannot be read: to the user
-        // it is no function file either, not a file that ends at once.
-        const int first = in == nullptr ? EOF : std::fgetc(in.get());
-        if (in == nullptr || (first == EOF && std::ferror(in.get()))) {
+        if (in == nullptr) {
             MsgWait("File not found");
             return false;
         }
-
-        if (first == '#') {
-            std::array<char, HeaderLineSize> header{};
-            std::fgets(header.data(), static_cast<int>(header.size()), in.get());
-        } else if (first != EOF) {
-            std::ungetc(first, in.get());
-        }
-
-        if (!FunReadExpressions(in.get(), false, surface.Trees, surface.Texts))
+        if (!FunReadFile(in.get(), surface, settings, nullptr))
             return false;
-        if (!FunReadBound(in.get(), settings.UMin, nullptr) ||
-            !FunReadBound(in.get(), settings.UMax, &settings.UMin) ||
-            !FunReadBound(in.get(), settings.VMin, nullptr) ||
-            !FunReadBound(in.get(), settings.VMax, &settings.VMin))
-            return false;
-
-        // Both counts or neither; a count out of its range is brought to the
-        // nearest one the tables and Set Parameters allow.
-        int16_t isoLines = 0, samples = 0;
-        if (FunScanInt(in.get(), isoLines) && FunScanInt(in.get(), samples)) {
-            settings.NumOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
-            settings.NumOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
-        }
     }
-
-    // The matrix file of the same name, when there is one, is read over the
-    // default view; what it cannot give stays as the default view has it.
-    MatDefaultView(surface.ViewMat);
-    MatReadFile(matName.c_str(), surface.ViewMat);
+    FunReadMatrix(surface, matName);
     return true;
 }
 
 }  // namespace
+
+bool FunLoadStrictly(SurfaceState& surface, SamplingSettings& settings, const std::string& path,
+                     FunFileFault& fault)
+{
+    {
+        const DosFile in(std::fopen(path.c_str(), "r"));
+        if (in == nullptr) {
+            fault = {0, "File not found"};
+            return false;
+        }
+        if (!FunReadFile(in.get(), surface, settings, &fault))
+            return false;
+    }
+    FunReadMatrix(surface, IoReplaceExtension(path, ".mat"));
+    return true;
+}
+
+void FunCanonicalTexts(SurfaceState& surface)
+{
+    // A form too long for the text stays as it was read: cut, it could read
+    // back as another surface.
+    for (int k = 0; k < 3; ++k) {
+        ExprText printed;
+        if (ExprPrint(surface.Trees[k], printed))
+            surface.Texts[k] = printed;
+    }
+}
 
 bool FunLoad(SurfaceState& surface, SamplingSettings& settings, const char* name)
 {

@@ -78,14 +78,8 @@ void FunGetMenu(SurfaceState& surface, SamplingSettings& settings)
             continue;
         }
         // The stored texts become the canonical form of what was parsed, so
-        // the captions and a saved file show what the program understood. A
-        // form too long for the text stays as it was read: cut, it could read
-        // back as another surface.
-        for (int k = 0; k < 3; ++k) {
-            ExprText printed;
-            if (ExprPrint(surface.Trees[k], printed))
-                surface.Texts[k] = printed;
-        }
+        // the captions and a saved file show what the program understood.
+        FunCanonicalTexts(surface);
         if (settings.NumOfSamples != oldSamples || settings.NumOfIsoLines != oldIsoLines)
             ParamRealloc(oldSamples, oldIsoLines, settings, surface.ULines, surface.VLines);
         ViewRedraw(surface, settings);

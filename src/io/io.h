@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "view/view.h"
 
@@ -15,6 +16,25 @@ void FunGetMenu(SurfaceState& surface, SamplingSettings& settings);
 // of the settings from name.fun (and name.mat), or from the keyboard when
 // name is empty; true when the three expressions and the four bounds were obtained.
 bool FunLoad(SurfaceState& surface, SamplingSettings& settings, const char* name);
+// What ended a strict reading of a function file: the line (from 1; 0 for
+// the file as a whole) and the message.
+struct FunFileFault {
+    int line = 0;
+    std::string message;
+};
+// Loads the surface and the bounds (and counts) from the function file at
+// path, and the matrix file beside it (path's extension replaced by ".mat"),
+// as Get Function reads them, but without the menus: a file that cannot be
+// read, an expression line that gives no tree or a file that ends before the
+// four bounds stops the reading; false with fault filled in.
+bool FunLoadStrictly(SurfaceState& surface, SamplingSettings& settings, const std::string& path,
+                     FunFileFault& fault);
+// path with the extension of its last part (from its last ".") replaced by
+// extension, or extension appended when it has none.
+std::string IoReplaceExtension(const std::string& path, const char* extension);
+// Replaces the surface's texts by the canonical form of its trees, so that
+// captions and saved files show what the program understood.
+void FunCanonicalTexts(SurfaceState& surface);
 
 // ---------------------------------------------------------------- output
 
@@ -26,3 +46,35 @@ void SaveGridPoint(const ExprTrees& trees, int i, int j, int ni, int nj,
                    const SamplingSettings& settings, Vec3& point);
 // Writes the screen as a GIF file: 0, -1 for an unsupported adapter, or the encoder's code.
 int GifDumpScreen(const char* name, int driver, int mode);
+
+// ---------------------------------------------------------------- meshes for other tools
+
+// The formats of MeshExport.
+enum MeshFormat {
+    MeshObj,  // text: v, vn when asked, f with shared vertex numbers
+    MeshStl,  // binary: each triangle with its face normal
+    MeshPly,  // the polygon file of Save Function, and its matrix file
+};
+// What to write: the grid of the polygon writer and its answers.
+struct MeshExportOptions {
+    MeshFormat format = MeshObj;
+    int nu = 50, nv = 50;                   // grid counts, 2..1000 each
+    bool closedU = false, closedV = false;  // a closed direction needs a count of 3 or more
+    bool normals = false;                   // the unit normals (vn lines, the polygon file's NORMAL)
+    bool flip = false;                      // normals reversed; for OBJ and STL the winding too
+};
+// How MeshExport ended.
+enum MeshExportResult {
+    MeshWritten,      // the file (and for PLY its matrix file) written
+    MeshNotWritten,   // a file could not be created or written; message says which
+    MeshMathFault,    // a fault or a division by zero while sampling; message; nothing written
+};
+// Samples the surface on the grid and writes it to path; for PLY the matrix
+// file goes beside it (path's extension replaced by ".mat"). For OBJ and STL
+// the points that fall on the same place are joined, triangles without area
+// left out, and each triangle wound counter-clockwise seen from where the
+// unflipped normal points. Asked for normals that the expressions have no
+// derivative for, it writes none and says so in warning.
+MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings& settings,
+                            const MeshExportOptions& options, const std::string& path, std::string& message,
+                            std::string& warning);

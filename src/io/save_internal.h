@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <vector>
 #include "gif/gif.h"
 #include "platform/platform.h"
 #include "io/io.h"
@@ -99,3 +100,25 @@ void GifDumpRow(uint8_t* buffer, int row);
 // After a failed step: takes the error code, finishes the writer if there is
 // one, and returns the code taken first.
 int GifDumpEnd(GifWriter* writer);
+// The vertex numbers of the corners of grid cell (i, j), 0 <= i <= nu - 2 and
+// 0 <= j <= nv - 2, as the polygon writer joins them: a at (i, j), b the next
+// along v, c the next along u, d the next along both, a closed direction
+// wrapping to its first row. The cell's triangles are (b, a, c) and (c, d, b).
+struct SaveCell {
+    int a, b, c, d;
+};
+SaveCell SaveGridCell(const SavePlyOptions& options, int i, int j);
+
+// ---------------------------------------------------------------- the mesh for other tools
+
+// A triangle mesh whose points are joined: each point once, triangles by index.
+struct MeshWelded {
+    std::vector<Vec3> points;                // the first grid point of each joined point
+    std::vector<int> gridIndex;              // the grid vertex each point was taken from
+    std::vector<std::array<int, 3>> triangles;  // indexes into points, wound as given
+};
+// Joins the grid points closer than 1e-6 of their bounding box's diagonal
+// (each to the first point it comes near, in grid order) and keeps the
+// triangles of the grid (vertex numbers, wound as wanted) that still have
+// three different points and an area above zero.
+MeshWelded MeshWeld(const std::vector<Vec3>& gridPoints, const std::vector<std::array<int, 3>>& gridTriangles);

@@ -79,6 +79,8 @@ void RequestQuit()
 
 bool ConKeyWaiting()
 {
+    if (platform::Headless())
+        return false;
     if (platform::ScriptMode())
         return platform::ScriptKeyWaiting();
     if (platform::WindowIsOpen())
@@ -88,6 +90,9 @@ bool ConKeyWaiting()
 
 int ConReadKey()
 {
+    // Nobody is there to press a key; Return lets any prompt go on at once.
+    if (platform::Headless())
+        return 13;
     if (platform::ScriptMode())
         return platform::ScriptReadKey();
     if (platform::WindowIsOpen())
@@ -100,14 +105,14 @@ void ConTone(int frequency, int milliseconds)
     char line[64];
     std::snprintf(line, sizeof line, "beep %d %d", frequency, milliseconds);
     platform::TraceLine(line);
-    if (platform::ScriptMode())
+    if (platform::NoWindow())
         return;
     platform::WindowTone(frequency, milliseconds);
 }
 
 void ConDelay(int milliseconds)
 {
-    if (platform::ScriptMode() || milliseconds <= 0)
+    if (platform::NoWindow() || milliseconds <= 0)
         return;
     if (platform::WindowIsOpen())
         platform::WindowDelay(milliseconds);

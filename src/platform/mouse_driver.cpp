@@ -172,6 +172,8 @@ void DosSetVector(int number, DosInterruptHandler handler)
 
 bool MouseDriverPresent()
 {
+    if (platform::Headless())
+        return false;
     if (platform::ScriptMode()) {
         const char* mouse = std::getenv("VARILUME_MOUSE");
         return mouse != nullptr && std::strcmp(mouse, "1") == 0;

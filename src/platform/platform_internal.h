@@ -143,6 +143,11 @@ bool WriteVisiblePpm(const std::string& path);
 bool ScriptMode();
 // True when a window can be opened (a display and a working video system).
 bool DisplayAvailable();
+// True when PlatformSetHeadless asked for graphics in memory, without a
+// window and without reading the script.
+bool Headless();
+// The screen lives in memory only: a scripted or a headless run.
+inline bool NoWindow() { return ScriptMode() || Headless(); }
 
 // The script backend (script_backend.cpp).
 bool ScriptKeyWaiting();

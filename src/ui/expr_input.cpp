@@ -1,6 +1,7 @@
 // Reading one coordinate expression, from a function file or the keyboard:
 // parse it, refuse parameters other than u and v, show what is wrong, and try
 // again until a usable tree comes out (or the file has no more lines).
+#include <cstdio>
 #include <cstring>
 
 #include "ui/ui.h"
@@ -59,6 +60,29 @@ void ExprShowParseError(const ExprText& text, int code)
 
 }  // namespace
 
+ExprTree* ExprParseInput(ExprText& text, const char* defaultText, ExprInputFault& fault)
+{
+    fault = ExprInputFault{};
+    ExprParseError();
+    ExprUseDefault(text, defaultText);
+    ExprClearTail(text);
+
+    ExprTree* tree = ExprParse(text);
+    if (tree == nullptr) {
+        fault.parseError = ExprParseError();
+        const char* message = ExprParseErrorMessage(fault.parseError);
+        std::snprintf(fault.message.data(), fault.message.size(), "%s", message != nullptr ? message : "");
+        return nullptr;
+    }
+    int letter = ExprForeignParam(tree);
+    if (letter < 0)
+        return tree;
+    ExprFree(tree);
+    std::memcpy(fault.message.data(), InvalidParameterText, sizeof InvalidParameterText);
+    fault.message[0] = static_cast<char>('A' + letter);
+    return nullptr;
+}
+
 ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
                            const char* defaultText, ExprText& text)
 {
@@ -67,21 +91,12 @@ ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
         ExprUseDefault(text, defaultText);
         if (!MsgReadLine(file, keyboard, prompt, text.data(), text.size()))
             return nullptr;
-        ExprUseDefault(text, defaultText);
-        ExprClearTail(text);
-
-        ExprTree* tree = ExprParse(text);
-        if (tree == nullptr) {
-            ExprShowParseError(text, ExprParseError());
-            continue;
-        }
-        int letter = ExprForeignParam(tree);
-        if (letter < 0)
+        ExprInputFault fault;
+        if (ExprTree* tree = ExprParseInput(text, defaultText, fault))
             return tree;
-        ExprFree(tree);
-        char message[sizeof InvalidParameterText];
-        std::memcpy(message, InvalidParameterText, sizeof message);
-        message[0] = static_cast<char>('A' + letter);
-        MsgWait(message);
+        if (fault.parseError != 0)
+            ExprShowParseError(text, fault.parseError);
+        else
+            MsgWait(fault.message.data());
     }
 }

@@ -163,9 +163,8 @@ void ViewReportMathError()
     MainReportMathError();
 }
 
-void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings)
+bool ViewDrawPicture(SurfaceState& surface, const SamplingSettings& settings)
 {
-    const ViewportSettings saved = GrNoteViewport();
     GrClearViewWindow();
     // This is the innermost armed point while the surface is sampled: a
     // fault or the user's stop ends the sampling here, and the picture stays
@@ -176,7 +175,15 @@ void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings)
         ViewDrawAxes(surface.ViewMat);
         ViewSampleAndDraw(surface, ViewLineColour, settings);
     } catch (const MainJumpPoint&) {
+        return false;
     }
+    return true;
+}
+
+void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings)
+{
+    const ViewportSettings saved = GrNoteViewport();
+    ViewDrawPicture(surface, settings);
     ViewReportMathError();
     GrRestoreViewport(saved);
 }

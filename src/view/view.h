@@ -85,6 +85,10 @@ bool MatReadFile(const char* path, Matrix4& M);
 // Samples the surface into its iso-line tables and draws it through its
 // matrix, armed against faults; reports a fault or division by zero after it.
 void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings);
+// The picture of Redraw without its report: clears the view window and draws
+// the axes, the iso-lines and the captions, armed against faults; false when
+// a fault or the user's stop ended it (the fault's message stays pending).
+bool ViewDrawPicture(SurfaceState& surface, const SamplingSettings& settings);
 // Draws the coordinate axes through viewMat.
 void ViewDrawAxes(const Matrix4& viewMat);
 // Draws the complete stored iso-lines through the surface's matrix (no evaluation).

@@ -1,0 +1,107 @@
+// The image writers of `render`: PNG through libpng, GIF through our own
+// encoder, both with the adapter's palette, and binary PPM.
+#include <png.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/cli_internal.h"
+#include "gif/gif.h"
+
+namespace {
+
+constexpr char CliCreateFailed[] = "Cannt create file";
+
+// Bits a pixel needs for the palette's colours (2, 4 or 16 of them).
+int CliBitsPerPixel(const CliPicture& picture)
+{
+    int bits = 1;
+    while ((1u << bits) < picture.palette.size())
+        ++bits;
+    return bits;
+}
+
+bool CliWritePng(const CliPicture& picture, std::FILE* file)
+{
+    std::vector<png_byte> colourMap;
+    for (const GraphicsColour& colour : picture.palette) {
+        colourMap.push_back(colour.red);
+        colourMap.push_back(colour.green);
+        colourMap.push_back(colour.blue);
+    }
+    // The simplified interface reports failures as a result, without the
+    // long jumps of the full one.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(picture.palette.size());
+    const int written = png_image_write_to_stdio(&image, file, 0, picture.pixels.data(), picture.width,
+                                                 colourMap.data());
+    png_image_free(&image);
+    return written != 0;
+}
+
+bool CliWritePpm(const CliPicture& picture, std::FILE* file)
+{
+    std::vector<uint8_t> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (const uint8_t index : picture.pixels) {
+        const GraphicsColour& colour = picture.palette[index < picture.palette.size() ? index : 0];
+        rgb.push_back(colour.red);
+        rgb.push_back(colour.green);
+        rgb.push_back(colour.blue);
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", picture.width, picture.height);
+    return std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+}
+
+bool CliWriteGif(const CliPicture& picture, const std::string& path)
+{
+    const int bits = CliBitsPerPixel(picture);
+    std::vector<GifColor> map(std::size_t{1} << bits);
+    for (std::size_t i = 0; i < picture.palette.size(); ++i)
+        map[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
+    GifWriter* writer = GifCreateFile(path.c_str(), GifReplaceExisting);
+    bool ok = writer != nullptr &&
+              GifWriteScreen(writer, picture.width, picture.height, bits, 0, bits, map.data()) &&
+              GifWriteImageHeader(writer, 0, 0, picture.width, picture.height, false, bits, nullptr);
+    // The writer masks the row in place: it gets a copy.
+    std::vector<uint8_t> row(static_cast<std::size_t>(picture.width));
+    for (int y = 0; ok && y < picture.height; ++y) {
+        std::memcpy(row.data(), picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, row.size());
+        ok = GifWriteRow(writer, row.data(), row.size());
+    }
+    // GifFinish releases the writer whether or not all went well.
+    if (writer != nullptr)
+        ok = GifFinish(writer) && ok;
+    GifErrorCode();
+    return ok;
+}
+
+}  // namespace
+
+bool CliWritePicture(const CliPicture& picture, CliImageFormat format, const std::string& path,
+                     std::string& message)
+{
+    bool ok = false;
+    if (format == CliGif) {
+        ok = CliWriteGif(picture, path);
+    } else {
+        DosFile file(std::fopen(path.c_str(), "wb"));
+        if (file) {
+            ok = format == CliPng ? CliWritePng(picture, file.get()) : CliWritePpm(picture, file.get());
+            ok = DosFileClose(file) && ok;
+        }
+    }
+    if (!ok) {
+        // What was begun is of no use to anyone.
+        std::remove(path.c_str());
+        message = CliCreateFailed;
+    }
+    return ok;
+}

@@ -1,0 +1,39 @@
+// The steps both drawing forms take before they sample: the configuration
+// as at start-up, and the function file read strictly.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_internal.h"
+#include "config/config.h"
+#include "expr/expr.h"
+#include "io/io.h"
+#include "params/params.h"
+
+int CliLoadSurface(const char* programPath, const std::string& input, SurfaceState& surface,
+                   SamplingSettings& settings)
+{
+    std::string message;
+    if (CfgReadQuietly(programPath, CfgTable, CfgTableSize, message) != 0) {
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return CliFileError;
+    }
+    settings = Sampling;
+    // As at start-up: outside the ranges of Set Parameters a count is of no use.
+    settings.NumOfIsoLines = std::clamp(settings.NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
+    settings.NumOfSamples = std::clamp(settings.NumOfSamples, ParamMinSamples, ParamMaxSamples);
+    // Nobody is there to stop the drawing with a button.
+    Mouse = 0;
+    FpeSetTrap();
+
+    FunFileFault fault;
+    if (!FunLoadStrictly(surface, settings, input, fault)) {
+        CliReport(input, fault.line, fault.message);
+        return CliFileError;
+    }
+    FunCanonicalTexts(surface);
+    surface.Loaded = true;
+    return CliWritten;
+}
