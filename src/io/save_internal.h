@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
-
 #include <vector>
+
 #include "gif/gif.h"
 #include "platform/platform.h"
 #include "io/io.h"
@@ -67,6 +68,35 @@ struct SaveDerivatives {
 bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives);
 // Evaluates the derivatives at the current parameters into the unit normal.
 void SaveUnitNormal(const SaveDerivatives& derivatives, Vec3& normal);
+// The unit normal from the values of the derivatives in SaveUnitNormal's order
+// (X by u, X by v, Y by u, Y by v, Z by u, Z by v), with its fault checks.
+void SaveNormalFromDerivatives(const std::array<double, 6>& d, Vec3& normal);
+
+// Receives grid point j of a row, with its unit normal when there are derivatives.
+using SaveGridVisitor = std::function<void(int j, const Vec3& point, const Vec3* normal)>;
+
+// The points of an ni x nj grid, row after row, with their unit normals when
+// derivatives are given: the values, faults and division flag of SaveGridPoint
+// and SaveUnitNormal point by point, from one compiled program over each row.
+class SaveGridRows {
+public:
+    SaveGridRows(const ExprTrees& trees, const SaveDerivatives* derivatives,
+                 const SamplingSettings& settings, int ni, int nj);
+    // Hands the points j = 0 .. nj - 1 of row i to visit, in order. A fault
+    // unwinds at the point where the walk would raise it, after the points before.
+    void Visit(int i, const SaveGridVisitor& visit);
+
+private:
+    void WalkPoint(int i, int j, Vec3& point, Vec3& normal) const;
+
+    const ExprTrees& trees_;
+    const SaveDerivatives* derivatives_;
+    const SamplingSettings& settings_;
+    int ni_, nj_;
+    ExprProgram program_;
+    bool compiled_ = false;
+    std::vector<double> v_;  // the v of each point of a row
+};
 
 // Asks prompt (formatted with 100) until the answer is a count from 2 to 100.
 int SaveAskCount(const char* promptFormat);
@@ -81,25 +111,6 @@ struct SavePlyOptions {
 };
 void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
                   const SavePlyOptions& options);
-// Writes the sample grid of nu x nv points over the settings' bounds into file (already open).
-void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
-                   int nu, int nv);
-
-// ---------------------------------------------------------------- GIF dump steps
-
-// Width, height and bits per pixel of a dump.
-struct GifDumpSize {
-    int width, height, bitsPerPixel;
-};
-// Chooses the geometry and row source for driver and mode, for the rows that
-// GifDumpRow reads next; false when the adapter cannot be dumped.
-bool GifDumpSelect(int driver, int mode, GifDumpSize& size);
-// Fills buffer with the pixel values of screen row r, for the adapter chosen
-// by GifDumpSelect (GifDumpScreen selects before its first row).
-void GifDumpRow(uint8_t* buffer, int row);
-// After a failed step: takes the error code, finishes the writer if there is
-// one, and returns the code taken first.
-int GifDumpEnd(GifWriter* writer);
 // The vertex numbers of the corners of grid cell (i, j), 0 <= i <= nu - 2 and
 // 0 <= j <= nv - 2, as the polygon writer joins them: a at (i, j), b the next
 // along v, c the next along u, d the next along both, a closed direction
@@ -122,3 +133,22 @@ struct MeshWelded {
 // triangles of the grid (vertex numbers, wound as wanted) that still have
 // three different points and an area above zero.
 MeshWelded MeshWeld(const std::vector<Vec3>& gridPoints, const std::vector<std::array<int, 3>>& gridTriangles);
+// Writes the sample grid of nu x nv points over the settings' bounds into file (already open).
+void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
+                   int nu, int nv);
+
+// ---------------------------------------------------------------- GIF dump steps
+
+// Width, height and bits per pixel of a dump.
+struct GifDumpSize {
+    int width, height, bitsPerPixel;
+};
+// Chooses the geometry and row source for driver and mode, for the rows that
+// GifDumpRow reads next; false when the adapter cannot be dumped.
+bool GifDumpSelect(int driver, int mode, GifDumpSize& size);
+// Fills buffer with the pixel values of screen row r, for the adapter chosen
+// by GifDumpSelect (GifDumpScreen selects before its first row).
+void GifDumpRow(uint8_t* buffer, int row);
+// After a failed step: takes the error code, finishes the writer if there is
+// one, and returns the code taken first.
+int GifDumpEnd(GifWriter* writer);

@@ -133,12 +133,17 @@ bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives)
 
 void SaveUnitNormal(const SaveDerivatives& derivatives, Vec3& normal)
 {
-    const double a0 = ExprEval(derivatives.du[0].get());
-    const double b0 = ExprEval(derivatives.dv[0].get());
-    const double a1 = ExprEval(derivatives.du[1].get());
-    const double b1 = ExprEval(derivatives.dv[1].get());
-    const double a2 = ExprEval(derivatives.du[2].get());
-    const double b2 = ExprEval(derivatives.dv[2].get());
+    std::array<double, 6> d{};
+    for (int k = 0; k < 3; ++k) {
+        d[static_cast<size_t>(2 * k)] = ExprEval(derivatives.du[k].get());
+        d[static_cast<size_t>(2 * k + 1)] = ExprEval(derivatives.dv[k].get());
+    }
+    SaveNormalFromDerivatives(d, normal);
+}
+
+void SaveNormalFromDerivatives(const std::array<double, 6>& d, Vec3& normal)
+{
+    const double a0 = d[0], b0 = d[1], a1 = d[2], b1 = d[3], a2 = d[4], b2 = d[5];
     // The cross product of the two tangents. Where the surface has no tangent
     // plane (a pole, a fold) it is zero, and the division below is 0 / 0: an
     // invalid operation, which ends the writer like any other fault.
@@ -164,21 +169,18 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
     std::fputs("Varilume surface mesh\n\n", file);
 
     int vertex = 0;
+    SaveGridRows grid(trees, options.derivatives, settings, gridU, gridV);
     for (int i = 0; i < gridU; ++i) {
-        for (int j = 0; j < gridV; ++j) {
-            Vec3 point{};
-            SaveGridPoint(trees, i, j, gridU, gridV, settings, point);
-            if (options.derivatives != nullptr) {
-                Vec3 normal{};
-                SaveUnitNormal(*options.derivatives, normal);
-                const Vec3 signedNormal{normal[0] * options.sign, normal[1] * options.sign,
-                                        normal[2] * options.sign};
+        grid.Visit(i, [&](int, const Vec3& point, const Vec3* normal) {
+            if (normal != nullptr) {
+                const Vec3 signedNormal{(*normal)[0] * options.sign, (*normal)[1] * options.sign,
+                                        (*normal)[2] * options.sign};
                 SaveWriteVertex(file, vertex, &signedNormal, point);
             } else {
                 SaveWriteVertex(file, vertex, nullptr, point);
             }
             ++vertex;
-        }
+        });
     }
 
     int triangle = 0;
@@ -213,7 +215,8 @@ void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings)
         // Declared before the file, so that the file is closed first and the
         // trees released after it, on every way out.
         SaveDerivatives derivatives;
-        SaveFile file(std::fopen(name.c_str(), "w"));
+        // Written beside the old file, which it replaces only when whole.
+        DosReplacingFile file(name, "w");
         if (!file) {
             MsgWait(SaveCreateFailed);
             return;
@@ -232,7 +235,7 @@ void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings)
         if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
         SaveWritePly(file.get(), trees, settings, options);
         // A mesh cut short by a full disk is not saved; no matrix follows.
-        if (!DosFileClose(file)) {
+        if (!file.Commit()) {
             MsgWait(SaveCreateFailed);
             return;
         }

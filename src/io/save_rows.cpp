@@ -57,10 +57,9 @@ void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettin
     out = CfgWriteInt(out, nv);
     *out++ = '\n';
     std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+    SaveGridRows grid(trees, nullptr, settings, nu, nv);
     for (int i = 0; i < nu; ++i) {
-        for (int j = 0; j < nv; ++j) {
-            Vec3 point{};
-            SaveGridPoint(trees, i, j, nu, nv, settings, point);
+        grid.Visit(i, [&](int, const Vec3& point, const Vec3*) {
             out = line.data();
             for (const double coordinate : point) {
                 out = CfgWriteReal(out, coordinate);
@@ -68,7 +67,7 @@ void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettin
             }
             out[-1] = '\n';  // "%10lf %10lf %10lf\n"
             std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
-        }
+        });
         std::fputs("\n", file);
     }
 }
@@ -78,9 +77,10 @@ void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings)
     const std::string name = SaveFileName(SaveAskName(), ".row");
     if (name.empty()) return;
     {
-        // Closed on every way out: a fault in the user's expression unwinds
-        // through here to the main loop, and no matrix file follows then.
-        SaveFile file(std::fopen(name.c_str(), "w"));
+        // Written beside the old file, which it replaces only when whole: a
+        // fault in the user's expression unwinds through here to the main
+        // loop, the old file stays, and no matrix file follows then.
+        DosReplacingFile file(name, "w");
         if (!file) {
             MsgWait(SaveCreateFailed);
             return;
@@ -89,7 +89,7 @@ void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings)
         const int nv = SaveAskCount("# V Samples [2..%d]:");
         SaveWriteRows(file.get(), surface.Trees, settings, nu, nv);
         // A grid cut short by a full disk is not saved; no matrix follows.
-        if (!DosFileClose(file)) {
+        if (!file.Commit()) {
             MsgWait(SaveCreateFailed);
             return;
         }
