@@ -112,11 +112,13 @@ document.addEventListener("keydown", function (event) {
   varilumeQueue({ kind: 1, fields: [event.altKey ? 1 : 0, event.ctrlKey ? 1 : 0], key: event.key, code: event.code });
 });
 
+// The screen pixel under the pointer, from the canvas's place and shown size
+// (the program clamps it to the screen).
 function varilumeMouse(event, button, down) {
   var rect = varilumeElement("canvas").getBoundingClientRect();
-  var x = Math.floor(event.clientX - rect.left);
-  var y = Math.floor(event.clientY - rect.top);
-  varilumeQueue({ kind: 2, fields: [x, y, Math.round(rect.width), Math.round(rect.height), button, down] });
+  var x = Math.floor((event.clientX - rect.left) * varilumeScreen.width / Math.max(rect.width, 1));
+  var y = Math.floor((event.clientY - rect.top) * varilumeScreen.height / Math.max(rect.height, 1));
+  varilumeQueue({ kind: 2, fields: [x, y, button, down] });
 }
 
 // Buttons held down over the canvas; moves and releases elsewhere count for
@@ -262,8 +264,6 @@ function varilumeListWrittenFiles() {
       URL.revokeObjectURL(link.href);
     }
     link.href = address;
-    link.dataset.size = data.length;
-    link.dataset.version = (Number(link.dataset.version) || 0) + 1;
   });
   varilumeElement("nodownloads").hidden = Object.keys(varilumeLinks).length > 0;
 }
@@ -272,7 +272,10 @@ function varilumeListWrittenFiles() {
 // included: the moment to look for written files. The page's state tells
 // anyone watching (a test) whether the program is busy.
 Module.varilumeNoteWaiting = function (waiting) {
-  if (waiting) varilumeListWrittenFiles();
+  if (waiting) {
+    varilumeListWrittenFiles();
+    document.body.dataset.waits = (Number(document.body.dataset.waits) || 0) + 1;
+  }
   document.body.dataset.state = waiting ? "waiting" : "busy";
 };
 

@@ -58,7 +58,7 @@ namespace {
 enum EventKind {
     EventNone = 0,
     EventKey = 1,      // fields: alt, ctrl
-    EventMouse = 2,    // fields: x, y, width, height (CSS pixels in the canvas), button, down (-1 a move)
+    EventMouse = 2,    // fields: screen pixel x, y, button, down (1, 0 up, -1 a move)
     EventResize = 3,   // the canvas changed size: show the picture again
 };
 
@@ -167,16 +167,6 @@ void RefreshIfChanged()
         Present();
 }
 
-// The screen pixel under canvas point (x, y) of a canvas shown width x
-// height, clamped to the screen.
-void CanvasToPixel(int x, int y, int width, int height, int& px, int& py)
-{
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    px = std::clamp(static_cast<int>(static_cast<long long>(x) * screenWidth / width), 0, screenWidth - 1);
-    py = std::clamp(static_cast<int>(static_cast<long long>(y) * screenHeight / height), 0, screenHeight - 1);
-}
-
 void KeyDown(const char* key, const char* code, bool alt, bool ctrl)
 {
     // Letters with Alt or Ctrl by their place on the keyboard, since Alt
@@ -215,10 +205,10 @@ void KeyDown(const char* key, const char* code, bool alt, bool ctrl)
 
 void MouseEvent(const int* fields)
 {
-    int px = 0, py = 0;
-    CanvasToPixel(fields[0], fields[1], fields[2], fields[3], px, py);
-    const int button = fields[4];
-    const int down = fields[5];
+    const int px = std::clamp(fields[0], 0, screenWidth - 1);
+    const int py = std::clamp(fields[1], 0, screenHeight - 1);
+    const int button = fields[2];
+    const int down = fields[3];
     if (down < 0) {
         MouseDriverEvent(px, py, mouseButtons, MouseMoved);
         return;
@@ -238,7 +228,7 @@ void MouseEvent(const int* fields)
 int TakeEvents()
 {
     int taken = 0;
-    int fields[6] = {};
+    int fields[4] = {};
     char key[KeyNameSize] = {};
     char code[KeyNameSize] = {};
     for (;;) {
