@@ -103,8 +103,7 @@ void GifDumpRow(uint8_t* buffer, int row)
                 buffer[byte * 8 + bit] = (bytes[byte] >> (7 - bit)) & 1;
         }
     } else {
-        for (int x = 0; x < DumpGeometry->width; ++x)
-            buffer[x] = static_cast<uint8_t>(BiosReadPixel(0, x, row));
+        BiosReadRow(0, row, buffer, DumpGeometry->width);
     }
 }
 

@@ -192,7 +192,7 @@ void PlotRelative(int x, int y, int colour)
 void NoteDrawing()
 {
     ++state.changes;
-    if (!NoWindow())
+    if (!ScriptMode())
         WindowMaybeRefresh();
 }
 
@@ -252,7 +252,7 @@ int registerbgidriver(int driver)
 
 void detectgraph(int& driver, int& mode)
 {
-    if (platform::NoWindow() || platform::DisplayAvailable()) {
+    if (platform::ScriptMode() || platform::DisplayAvailable()) {
         driver = DriverVga;
         mode = 2;
         return;
@@ -278,7 +278,7 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
         driver = state.result;
         return;
     }
-    if (!platform::NoWindow()) {
+    if (!platform::ScriptMode()) {
         if (!platform::DisplayAvailable() || !platform::WindowOpen(adapter->width, adapter->height)) {
             state.result = platform::GraphNotDetected;
             driver = state.result;
@@ -292,7 +292,7 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
     platform::HiResResetPages();
     state.on = true;
     state.result = platform::GraphOk;
-    if (!platform::NoWindow())
+    if (!platform::ScriptMode())
         platform::WindowFitHiRes();
     platform::NoteDrawing();
 }
@@ -323,7 +323,7 @@ void closegraph()
         return;
     // The pages stay in memory, so a shot taken later shows the last picture.
     state.on = false;
-    if (!platform::NoWindow())
+    if (!platform::ScriptMode())
         platform::WindowClose();
 }
 
@@ -587,4 +587,18 @@ int BiosReadPixel(int page, int x, int y)
     if (x < 0 || y < 0 || x >= a.width || y >= a.storedRows)
         return 0;
     return state.pages[static_cast<size_t>(page)][static_cast<size_t>(y) * a.width + x];
+}
+
+// The screen dump reads whole rows: one call a row gives the values of
+// BiosReadPixel at (0, y) .. (count - 1, y) without a call for each pixel.
+void BiosReadRow(int page, int y, uint8_t* out, int count)
+{
+    const platform::AdapterGeometry& a = platform::Adapter();
+    int inside = 0;
+    if (page >= 0 && page < static_cast<int>(state.pages.size()) && y >= 0 && y < a.storedRows)
+        inside = std::clamp(count, 0, a.width);
+    if (inside > 0)
+        std::memcpy(out, &state.pages[static_cast<size_t>(page)][static_cast<size_t>(y) * a.width],
+                    static_cast<size_t>(inside));
+    if (count > inside) std::fill(out + inside, out + count, uint8_t{0});
 }

@@ -191,6 +191,8 @@ void putpixel(int x, int y, int colour);
 const uint8_t* HerculesVideoMemory();
 // The video BIOS pixel read of page, column x, row y.
 int BiosReadPixel(int page, int x, int y);
+// The video BIOS pixel reads of page, columns 0 .. count - 1 of row y, into out.
+void BiosReadRow(int page, int y, uint8_t* out, int count);
 
 // ---------------------------------------------------------------- the orderly exit
 
@@ -258,21 +260,6 @@ void PlatformSetMouseScale(double scaleX, double scaleY);
 //                        start (DosGetVector gives a routine for each), as when
 //                        other programs hold them
 //
-// The red, green and blue of a colour index as the screen of the adapter in
-// use shows it (VGA before graphics was first on).
-struct GraphicsColour {
-    uint8_t red, green, blue;
-};
-GraphicsColour GraphicsShownColour(int index);
-
-// ---------------------------------------------------------------- without a window
-
-// From now on graphics comes up in memory only, with neither a window nor a
-// script: no display is needed, detection finds VGA, no key is ever waiting
-// (a key read gives Return at once), tones and delays take no time and no
-// mouse driver answers. Set before GrInit.
-void PlatformSetHeadless(bool on);
-
 // A script has one command a line; leading blanks are ignored, and empty lines
 // and lines starting with '#' are skipped:
 //   type TEXT            every character after "type " to the line end, blanks
