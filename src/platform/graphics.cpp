@@ -192,7 +192,7 @@ void PlotRelative(int x, int y, int colour)
 void NoteDrawing()
 {
     ++state.changes;
-    if (!ScriptMode())
+    if (!NoWindow())
         WindowMaybeRefresh();
 }
 
@@ -252,7 +252,7 @@ int registerbgidriver(int driver)
 
 void detectgraph(int& driver, int& mode)
 {
-    if (platform::ScriptMode() || platform::DisplayAvailable()) {
+    if (platform::NoWindow() || platform::DisplayAvailable()) {
         driver = DriverVga;
         mode = 2;
         return;
@@ -278,7 +278,7 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
         driver = state.result;
         return;
     }
-    if (!platform::ScriptMode()) {
+    if (!platform::NoWindow()) {
         if (!platform::DisplayAvailable() || !platform::WindowOpen(adapter->width, adapter->height)) {
             state.result = platform::GraphNotDetected;
             driver = state.result;
@@ -292,7 +292,7 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
     platform::HiResResetPages();
     state.on = true;
     state.result = platform::GraphOk;
-    if (!platform::ScriptMode())
+    if (!platform::NoWindow())
         platform::WindowFitHiRes();
     platform::NoteDrawing();
 }
@@ -323,7 +323,7 @@ void closegraph()
         return;
     // The pages stay in memory, so a shot taken later shows the last picture.
     state.on = false;
-    if (!platform::ScriptMode())
+    if (!platform::NoWindow())
         platform::WindowClose();
 }
 

@@ -260,6 +260,21 @@ void PlatformSetMouseScale(double scaleX, double scaleY);
 //                        start (DosGetVector gives a routine for each), as when
 //                        other programs hold them
 //
+// The red, green and blue of a colour index as the screen of the adapter in
+// use shows it (VGA before graphics was first on).
+struct GraphicsColour {
+    uint8_t red, green, blue;
+};
+GraphicsColour GraphicsShownColour(int index);
+
+// ---------------------------------------------------------------- without a window
+
+// From now on graphics comes up in memory only, with neither a window nor a
+// script: no display is needed, detection finds VGA, no key is ever waiting
+// (a key read gives Return at once), tones and delays take no time and no
+// mouse driver answers. Set before GrInit.
+void PlatformSetHeadless(bool on);
+
 // A script has one command a line; leading blanks are ignored, and empty lines
 // and lines starting with '#' are skipped:
 //   type TEXT            every character after "type " to the line end, blanks
