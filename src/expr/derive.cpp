@@ -102,7 +102,12 @@ NodeKey KeyOf(const ExprTree* node) {
 // math fault. Whatever the caller keeps has its own reference.
 class NodeTable {
 public:
-    NodeTable() = default;
+    NodeTable() {
+        // Room for the nodes of a long expression from the start: growing the
+        // maps while the passes make and release thousands of nodes costs more.
+        nodes_.reserve(TableStartSize);
+        classes_.reserve(TableStartSize);
+    }
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
     ~NodeTable() {
@@ -226,6 +231,8 @@ private:
         if (IsCommutative(kind) && key.first > key.second) std::swap(key.first, key.second);
         return key;
     }
+
+    static constexpr size_t TableStartSize = 1 << 14;
 
     std::unordered_map<NodeKey, Entry, NodeKeyHash> nodes_;
     std::unordered_map<ClassKey, Class, ClassKeyHash> classes_;
