@@ -1,6 +1,8 @@
 // The image writers of `render`: PNG through libpng, GIF through our own
 // encoder, both with the adapter's palette, and binary PPM.
+#if !VARILUME_WEB
 #include <png.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -26,6 +28,12 @@ int CliBitsPerPixel(const CliPicture& picture)
 
 bool CliWritePng(const CliPicture& picture, std::FILE* file)
 {
+#if VARILUME_WEB
+    // The web page links no libpng, and has no command line to ask for a PNG.
+    (void)picture;
+    (void)file;
+    return false;
+#else
     std::vector<png_byte> colourMap;
     for (const GraphicsColour& colour : picture.palette) {
         colourMap.push_back(colour.red);
@@ -44,6 +52,7 @@ bool CliWritePng(const CliPicture& picture, std::FILE* file)
                                                  colourMap.data());
     png_image_free(&image);
     return written != 0;
+#endif
 }
 
 bool CliWritePpm(const CliPicture& picture, std::FILE* file)
