@@ -17,6 +17,7 @@
 // Sections: the node table; differentiation; the simplifier; the entry points.
 #include "expr/expr.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -85,6 +86,81 @@ struct ClassKeyHash {
     }
 };
 
+// A map by open addressing: the passes look up and drop thousands of nodes
+// each, and a node-based map spends more on its own allocations than on the
+// work. Linear probing; an erase shifts the following entries back, so no
+// tombstones are left. Pointers into it stay valid until the next insertion.
+template <typename Key, typename Value, typename Hash>
+class FlatMap {
+public:
+    explicit FlatMap(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(capacity, 16))) {}
+
+    Value* Find(const Key& key) {
+        for (size_t i = Home(key);; i = Next(i)) {
+            Slot& slot = slots_[i];
+            if (!slot.used) return nullptr;
+            if (slot.key == key) return &slot.value;
+        }
+    }
+    const Value* Find(const Key& key) const { return const_cast<FlatMap*>(this)->Find(key); }
+
+    // The value under key, inserted as value when there was none.
+    Value& Insert(const Key& key, const Value& value) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        for (size_t i = Home(key);; i = Next(i)) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                slot = Slot{key, value, true};
+                ++count_;
+                return slot.value;
+            }
+            if (slot.key == key) return slot.value;
+        }
+    }
+
+    void Erase(const Key& key) {
+        size_t hole = Home(key);
+        while (slots_[hole].used && !(slots_[hole].key == key)) hole = Next(hole);
+        if (!slots_[hole].used) return;
+        // Entries behind the hole that probed past it move into it.
+        for (size_t i = Next(hole); slots_[i].used; i = Next(i)) {
+            const size_t home = Home(slots_[i].key);
+            const bool reachable = hole <= i ? hole < home && home <= i : hole < home || home <= i;
+            if (reachable) continue;  // its home lies between the hole and it
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+        slots_[hole].used = false;
+        --count_;
+    }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+
+    size_t Home(const Key& key) const { return Hash{}(key) & (slots_.size() - 1); }
+    size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+    void Grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.used) Insert(slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
+struct PointerHash {
+    size_t operator()(const ExprTree* node) const { return Mix(reinterpret_cast<uintptr_t>(node)); }
+};
+
 bool CarriesValue(int kind) { return kind == KindNumber || kind == KindParam; }
 
 bool IsCommutative(int kind) {
@@ -102,12 +178,7 @@ NodeKey KeyOf(const ExprTree* node) {
 // math fault. Whatever the caller keeps has its own reference.
 class NodeTable {
 public:
-    NodeTable() {
-        // Room for the nodes of a long expression from the start: growing the
-        // maps while the passes make and release thousands of nodes costs more.
-        nodes_.reserve(TableStartSize);
-        classes_.reserve(TableStartSize);
-    }
+    NodeTable() = default;
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
     ~NodeTable() {
@@ -121,7 +192,7 @@ public:
         if (ExprIsFunction(kind) || kind == KindNegate) left = nullptr;
         if (CarriesValue(kind)) left = right = nullptr;
         const NodeKey key{kind, std::bit_cast<uint64_t>(value), left, right};
-        if (const auto found = nodes_.find(key); found != nodes_.end()) return found->second.node;
+        if (const Entry* found = nodes_.Find(key)) return found->node;
 
         // The slot comes first, so that no node is made that the table does not hold.
         made_.push_back(nullptr);
@@ -130,9 +201,8 @@ public:
         if (left != nullptr) ++left->ExtraOwners;
         if (right != nullptr) ++right->ExtraOwners;
         const ClassKey classKey = ClassKeyOf(node);
-        Class& sameClass = classes_.try_emplace(classKey, Class{++lastClass_, 0}).first->second;
-        ++sameClass.nodes;
-        nodes_.emplace(key, Entry{node, NodeFacts{HasParam(node), sameClass.id}, classKey});
+        const NodeFacts facts{HasParam(node), AddToClass(classKey)};
+        nodes_.Insert(key, Entry{node, facts, classKey});
         return node;
     }
 
@@ -143,10 +213,11 @@ public:
         for (auto slot = made_.rbegin(); slot != made_.rend(); ++slot) {
             ExprTree* node = *slot;
             if (node == nullptr || node->ExtraOwners > 0 || node == root) continue;
-            const auto entry = nodes_.find(KeyOf(node));
-            const auto sameClass = classes_.find(entry->second.classKey);
-            if (--sameClass->second.nodes == 0) classes_.erase(sameClass);
-            nodes_.erase(entry);
+            const NodeKey key = KeyOf(node);
+            const ClassKey classKey = nodes_.Find(key)->classKey;
+            Class* sameClass = classes_.Find(classKey);
+            if (--sameClass->nodes == 0) classes_.Erase(classKey);
+            nodes_.Erase(key);
             ExprFree(node);  // its operands keep the table's reference
             *slot = nullptr;
         }
@@ -166,7 +237,7 @@ public:
         return TakeNode(tree, taken);
     }
 
-    const NodeFacts& Facts(const ExprTree* node) const { return nodes_.at(KeyOf(node)).facts; }
+    const NodeFacts& Facts(const ExprTree* node) const { return nodes_.Find(KeyOf(node))->facts; }
 
     // ExprSame of two table nodes (or empty links), in constant time.
     bool Same(const ExprTree* a, const ExprTree* b) const {
@@ -215,6 +286,14 @@ private:
         return node == nullptr ? 0 : Facts(node).sameClass;
     }
 
+    // The class of a new node, counting the node in it.
+    uint32_t AddToClass(const ClassKey& key) {
+        Class& sameClass = classes_.Insert(key, Class{lastClass_ + 1, 0});
+        if (sameClass.id == lastClass_ + 1) ++lastClass_;
+        ++sameClass.nodes;
+        return sameClass.id;
+    }
+
     bool HasParam(const ExprTree* node) const {
         if (CarriesValue(node->Kind)) return node->Kind == KindParam;
         return (node->Right != nullptr && Facts(node->Right).hasParam) ||
@@ -232,10 +311,11 @@ private:
         return key;
     }
 
-    static constexpr size_t TableStartSize = 1 << 14;
+    // Room for the nodes of a long expression from the start.
+    static constexpr size_t TableStartSize = 1 << 12;
 
-    std::unordered_map<NodeKey, Entry, NodeKeyHash> nodes_;
-    std::unordered_map<ClassKey, Class, ClassKeyHash> classes_;
+    FlatMap<NodeKey, Entry, NodeKeyHash> nodes_{TableStartSize};
+    FlatMap<ClassKey, Class, ClassKeyHash> classes_{TableStartSize};
     uint32_t lastClass_ = 0;  // class 0 stands for an empty link
     std::vector<ExprTree*> made_;
 };
@@ -377,9 +457,9 @@ public:
 
     ExprTree* Simplify(ExprTree* tree) {
         if (tree == nullptr) return nullptr;
-        if (const auto found = done_.find(tree); found != done_.end()) return found->second;
+        if (ExprTree* const* found = done_.Find(tree)) return *found;
         ExprTree* result = Pass(tree);
-        done_.emplace(tree, result);
+        done_.Insert(tree, result);
         return result;
     }
 
@@ -503,7 +583,7 @@ private:
 
     NodeTable& table_;
     bool* changed_;
-    std::unordered_map<const ExprTree*, ExprTree*> done_;
+    FlatMap<const ExprTree*, ExprTree*, PointerHash> done_{1024};
 };
 
 }  // namespace
