@@ -127,7 +127,7 @@ Vec3 FaceNormal(const Vec3& a, const Vec3& b, const Vec3& c)
 
 void MeshWriteStl(std::FILE* file, const MeshWelded& mesh)
 {
-    std::vector<uint8_t> out(StlHeaderBytes, ' ');
+    std::vector<uint8_t> out(StlHeaderBytes, 0);
     std::memcpy(out.data(), MeshTitle, sizeof MeshTitle - 1);
     StlPut(out, static_cast<uint32_t>(mesh.triangles.size()));
     for (const std::array<int, 3>& t : mesh.triangles) {
