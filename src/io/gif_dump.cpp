@@ -148,7 +148,11 @@ int GifDumpScreen(const char* name, int driver, int mode)
         const int code = GifDumpEnd(open);
         return code != 0 ? code : static_cast<int>(GifErrWriteFailed);
     };
-    GifWriter* writer = GifCreateFile(name, GifReplaceExisting);
+    // The encoder writes a temporary beside the old file, which it replaces
+    // only when the dump is whole.
+    DosReplacingFile file(name, "wb");
+    if (!file) return GifErrOpenFailed;
+    GifWriter* writer = GifCreateFile(file.TemporaryPath().c_str(), GifReplaceExisting);
     if (writer == nullptr) return failed(nullptr);
     if (!GifWriteScreen(writer, size.width, size.height, size.bitsPerPixel, 0,
                         size.bitsPerPixel, map))
@@ -165,7 +169,7 @@ int GifDumpScreen(const char* name, int driver, int mode)
         const int code = GifErrorCode();
         return code != 0 ? code : static_cast<int>(GifErrCloseFailed);
     }
-    return 0;
+    return file.Commit() ? 0 : static_cast<int>(GifErrCloseFailed);
 }
 
 void SaveGifFile()

@@ -24,7 +24,8 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
     if (typed.empty()) return;
     const std::string name = SaveFileName(typed, ".fun");
     {
-        SaveFile file(std::fopen(name.c_str(), "w"));
+        // Written beside the old file and put in its place only when whole.
+        DosReplacingFile file(name, "w");
         if (!file) {
             MsgWait(SaveFunFailed);
             return;
@@ -36,7 +37,7 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
         std::fprintf(file.get(), "%d\n%d\n", settings.NumOfIsoLines, settings.NumOfSamples);
         // A file cut short by a full disk cannot be loaded again: it is not
         // saved, and no matrix file goes beside it.
-        if (!DosFileClose(file)) {
+        if (!file.Commit()) {
             MsgWait(SaveFunFailed);
             return;
         }

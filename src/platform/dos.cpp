@@ -116,7 +116,90 @@ int OpenStepByStep(const std::string& path, int flags)
     }
 }
 
+// The file a chain of symbolic links ends at (a link relative to the
+// directory it stands in); path itself when it is no link.
+std::string FollowLinks(const std::string& path)
+{
+    std::string at = path;
+    // The system itself gives up on a chain longer than this.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return at;
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(at, error);
+        if (error)
+            return at;
+        if (next.is_relative())
+            next = std::filesystem::path(at).parent_path() / next;
+        at = next.string();
+    }
+    return at;
+}
+
+// A hidden name beside target for its temporary, one of this process.
+std::string TemporaryBeside(const std::string& target, unsigned attempt)
+{
+    const std::filesystem::path path(target);
+    const std::string name = "." + path.filename().string() + "." + std::to_string(getpid()) + "." +
+                             std::to_string(attempt) + ".tmp";
+    return (path.parent_path() / name).string();
+}
+
 }  // namespace
+
+DosReplacingFile::DosReplacingFile(const std::string& target, const char* mode) : target_(FollowLinks(target))
+{
+    struct stat old {};
+    const bool exists = stat(target_.c_str(), &old) == 0;
+    // Only a regular file is replaced, and only one the user may write: a
+    // file made read-only stays as it is, as it would if written in place.
+    if (target_.empty() || target_.back() == '/' || (exists && !S_ISREG(old.st_mode))) {
+        errno = EINVAL;
+        return;
+    }
+    if (exists && access(target_.c_str(), W_OK) != 0)
+        return;
+    const int direction = std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = TemporaryBeside(target_, attempt);
+        // Created as a new file is, so the umask applies to a new name.
+        const int handle = open(candidate.c_str(), direction | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle < 0 && errno == EEXIST)
+            continue;  // left by an earlier run of the same process number
+        if (handle < 0)
+            return;
+        temporary_ = candidate;
+        if (exists)
+            fchmod(handle, old.st_mode & 07777);
+        file_.reset(fdopen(handle, mode));
+        if (file_ == nullptr) {
+            close(handle);
+            unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+        return;
+    }
+}
+
+DosReplacingFile::~DosReplacingFile()
+{
+    file_.reset();
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+}
+
+bool DosReplacingFile::Commit()
+{
+    if (file_ == nullptr)
+        return false;
+    const bool written = DosFileClose(file_);
+    const bool replaced = written && rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!replaced)
+        unlink(temporary_.c_str());
+    temporary_.clear();
+    return replaced;
+}
 
 DosFile DosOpenRegular(const std::string& path, const char* mode)
 {

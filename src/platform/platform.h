@@ -33,6 +33,36 @@ inline bool DosFileClose(DosFile& file)
 // one directory at a time. None on failure, errno saying why.
 DosFile DosOpenRegular(const std::string& path, const char* mode);
 
+// A file written under a temporary name beside its target and put in the
+// target's place only when all of it was written: a save that fails (a full
+// disk, a size limit, an unwinding) leaves the old file as it was and no
+// partial file behind. A symbolic link is followed, so the file it names is
+// replaced and the link stays. The new file keeps the old file's permission
+// bits; a new name gets 0666 less the umask.
+class DosReplacingFile {
+public:
+    // Creates the temporary for target; test with bool. A target that exists
+    // and is not a regular file (a directory, a device, a pipe) is refused.
+    DosReplacingFile(const std::string& target, const char* mode);
+    ~DosReplacingFile();  // removes the temporary unless committed
+    DosReplacingFile(const DosReplacingFile&) = delete;
+    DosReplacingFile& operator=(const DosReplacingFile&) = delete;
+
+    explicit operator bool() const { return file_ != nullptr; }
+    // The stream on the temporary.
+    std::FILE* get() const { return file_.get(); }
+    // The temporary's name, for a writer that opens the file itself.
+    const std::string& TemporaryPath() const { return temporary_; }
+    // Closes the temporary and renames it over the target; false, with the
+    // temporary removed and the target untouched, when anything was lost.
+    bool Commit();
+
+private:
+    DosFile file_;
+    std::string temporary_;  // empty once renamed or removed
+    std::string target_;     // the file the links lead to
+};
+
 // The current directory as a full path; empty when it cannot be read.
 std::string DosGetCurrentDir();
 // Makes path the current directory; false when it does not exist.

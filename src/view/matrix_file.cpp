@@ -38,8 +38,9 @@ bool MatWriteFile(const char* path, const Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    DosFile out(std::fopen(path, "w"));
-    if (out == nullptr)
+    // Written beside the old file and put in its place only when whole.
+    DosReplacingFile out(path, "w");
+    if (!out)
         return false;
     for (const auto& row : M.m) {
         for (double element : row) {
@@ -49,16 +50,16 @@ bool MatWriteFile(const char* path, const Matrix4& M)
         }
         std::fputc('\n', out.get());
     }
-    // A full disk leaves a file that cannot be read back: report it as one
-    // that could not be created.
-    return DosFileClose(out);
+    // A full disk would leave a file that cannot be read back: the old one
+    // stays, and the save is reported as one that could not be created.
+    return out.Commit();
 }
 
 bool MatReadFile(const char* path, Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    const DosFile in(std::fopen(path, "r"));
+    const DosFile in = DosOpenRegular(path, "r");
     if (in == nullptr)
         return false;
     // The numbers are read one after the other as repeated "%lf" conversions

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/safe_file_limit.h"
 #include "io/save_internal.h"
 #include "platform/platform.h"
 
@@ -168,8 +169,16 @@ TEST_F(GifDumpTest, AFullDiskGivesTheCodeOfTheStepThatFailed)
             for (int y = 0; y < 480; ++y)
                 for (int x = 0; x < 640; ++x) putpixel(x, y, (x * 7 + y * 13 + x * y) % 16);
         }
-        EXPECT_EQ(GifDumpScreen("/dev/full", DriverVga, 2), c.code) << c.noisy;
+        const std::string old(100, 'o');
+        std::ofstream(File("full.gif")) << old;
+        {
+            safe_test::FileSizeLimit full(200);
+            EXPECT_EQ(GifDumpScreen(File("full.gif").c_str(), DriverVga, 2), c.code) << c.noisy;
+        }
         GifErrorCode();  // finishing after the 8 leaves its own 9 behind
+        // The old file is kept as it was, and nothing is left beside it.
+        EXPECT_EQ(Read(File("full.gif")), Bytes(old.begin(), old.end()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 2);
         closegraph();
     }
 }

@@ -283,7 +283,8 @@ class SampleFile(unittest.TestCase):
         self.assertEqual(result.status, 0, result.stderr)
         reports = [t for t in result.texts() if t.text == "SING err, func. log" and t.colour != 0]
         self.assertEqual(len(reports), 2)
-        self.assertEqual(read(result, "bad.row"), "2 2\n")
+        # The part written before the fault is not saved under the name.
+        self.assertFalse(os.path.exists(result.path("bad.row")))
         self.assertFalse(os.path.exists(result.path("bad.mat")))
         menus = [t for t in result.texts() if t.text == "Samples <- F(u, v)" and t.colour != 0]
         self.assertEqual(len(menus), 2)
@@ -389,12 +390,8 @@ class PolygonFile(unittest.TestCase):
         self.assertTrue(result.shown("invalid operation"))
         menus = [t for t in result.texts() if t.text == "Samples <- F(u, v)" and t.colour != 0]
         self.assertEqual(len(menus), 2)
-        lines = read(result, "cone.ply").split("\n")
-        self.assertEqual(lines[:2], ["Varilume surface mesh", ""])
-        self.assertTrue(lines[2].startswith("[VERTEX V0    [NORMAL "))
-        self.assertTrue(lines[3].startswith("[VERTEX V1    [NORMAL "))
-        self.assertEqual(lines[4:], [""])
-        self.assertFalse(os.path.exists(result.path("cone.mat")))
+        # The part written before the fault is not saved under the name.
+        self.assertEqual(sorted(os.listdir(result.directory)), [".script", ".trace", "surf.fun"])
 
     def test_the_file_left_by_a_fault_is_closed(self):
         # Were the first stream still open, its buffered normals would be
