@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/platform.h"
@@ -52,6 +53,9 @@ GrState state;
 
 // The ViewWindow stretch of the adapter in use; set by GrInit.
 double viewStretch = 1.0;
+
+// GrPolyLine's pixel pairs, kept from one line to the next; only it uses them.
+std::vector<int> polyPoints;
 
 const AdapterRow* FindAdapter(int driver)
 {
@@ -287,6 +291,28 @@ void GrLineTo(double x, double y)
          newY - state.viewportY);
     state.penX = newX;
     state.penY = newY;
+}
+
+void GrPolyLine(const double* x, const double* y, int count)
+{
+    if (count < 1)
+        return;
+    // The pen and the points, relative to the viewport as GrLineTo gives them
+    // to the library, in one call.
+    polyPoints.resize(2 * (static_cast<std::size_t>(count) + 1));
+    polyPoints[0] = state.penX - state.viewportX;
+    polyPoints[1] = state.penY - state.viewportY;
+    int16_t penX = state.penX;
+    int16_t penY = state.penY;
+    for (int i = 0; i < count; ++i) {
+        penX = GrPixelX(x[i]);
+        penY = GrPixelY(y[i]);
+        polyPoints[2 * static_cast<std::size_t>(i) + 2] = penX - state.viewportX;
+        polyPoints[2 * static_cast<std::size_t>(i) + 3] = penY - state.viewportY;
+    }
+    drawpoly(count + 1, polyPoints.data());
+    state.penX = penX;
+    state.penY = penY;
 }
 
 void GrSetColor(int colour)

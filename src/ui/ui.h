@@ -61,6 +61,8 @@ void GrInit();
 void GrClose();
 void GrMoveTo(double x, double y);
 void GrLineTo(double x, double y);
+// GrLineTo through each of the count points in turn, drawn in one library call.
+void GrPolyLine(const double* x, const double* y, int count);
 // Sets the drawing colour, folded for adapters with fewer colours.
 void GrSetColor(int colour);
 // Writes text at the real point with the current colour, font and justification.

@@ -20,23 +20,51 @@ constexpr double CaptionY = 0.7;
 constexpr double CaptionStep = 0.1;
 
 // Draws one stored iso-line through the matrix: never more samples than the
-// buffer holds, whatever the counts say.
-void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& viewMat)
+// buffer holds, whatever the counts say. The points are transformed as a
+// batch; from one whose transformation faults on, one by one, so that the
+// fault is raised where and as it always was.
+void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& viewMat,
+                        ViewLineBuffers& buffers)
 {
     const int samples = std::min<int>(numOfSamples, static_cast<int>(line.size()));
     if (samples < 1)
         return;
-    Vec3 p{line[0].x, line[0].y, line[0].z};
-    MatTransformPoint(p, p, viewMat);
-    GrMoveTo(p[0], p[1]);
-    for (int i = 1; i < samples; ++i) {
-        p = {line[i].x, line[i].y, line[i].z};
+    buffers.Size(samples);
+    for (int i = 0; i < samples; ++i) {
+        buffers.x[i] = line[i].x;
+        buffers.y[i] = line[i].y;
+        buffers.z[i] = line[i].z;
+    }
+    const int good = MatTransformPoints(viewMat, buffers.Points(), samples,
+                                        buffers.screenX.data(), buffers.screenY.data());
+    ViewDrawTransformed(buffers, good);
+    for (int i = good; i < samples; ++i) {
+        Vec3 p{line[i].x, line[i].y, line[i].z};
         MatTransformPoint(p, p, viewMat);
-        GrLineTo(p[0], p[1]);
+        if (i == 0)
+            GrMoveTo(p[0], p[1]);
+        else
+            GrLineTo(p[0], p[1]);
     }
 }
 
 }  // namespace
+
+void ViewLineBuffers::Size(int count)
+{
+    const auto size = static_cast<std::size_t>(count > 0 ? count : 0);
+    for (std::vector<double>* buffer : {&x, &y, &z, &screenX, &screenY})
+        if (buffer->size() < size)
+            buffer->resize(size);
+}
+
+void ViewDrawTransformed(const ViewLineBuffers& buffers, int count)
+{
+    if (count < 1)
+        return;
+    GrMoveTo(buffers.screenX[0], buffers.screenY[0]);
+    GrPolyLine(buffers.screenX.data() + 1, buffers.screenY.data() + 1, count - 1);
+}
 
 void ViewSetSolidLine(int thickness)
 {
@@ -90,13 +118,14 @@ void ViewDrawStored(const SurfaceState& surface, int colour, const SamplingSetti
     const int lines = std::min<int>(settings.NumOfIsoLines, IsoLineTableSize);
     const int lastU = std::min<int>(ViewLastULine(), lines - 1);
     const int lastV = std::min<int>(ViewLastVLine(), lines - 1);
+    ViewLineBuffers buffers;
     for (int q = 0; q <= lastU; ++q) {
         ViewCheckAbort();
-        ViewDrawStoredLine(surface.ULines[q], numOfSamples, surface.ViewMat);
+        ViewDrawStoredLine(surface.ULines[q], numOfSamples, surface.ViewMat, buffers);
     }
     for (int q = 0; q <= lastV; ++q) {
         ViewCheckAbort();
-        ViewDrawStoredLine(surface.VLines[q], numOfSamples, surface.ViewMat);
+        ViewDrawStoredLine(surface.VLines[q], numOfSamples, surface.ViewMat, buffers);
     }
     ViewDrawCaptions(surface.Texts);
 }

@@ -5,7 +5,10 @@
 // message then rather than go on with infinities.
 #include "view/view.h"
 
+#include <cfloat>
 #include <cmath>
+
+#include "view/view_internal.h"
 
 void MatIdentity(Matrix4& M) {
     for (size_t i = 0; i < 4; ++i) {
@@ -92,4 +95,55 @@ void MatDefaultView(Matrix4& M) {
     Matrix4 T;
     MatRotZ(3.9269908169872414, T);
     MatMultiply(M, T, M);
+}
+
+namespace {
+
+inline bool MatFinite(double value)
+{
+    return std::fabs(value) <= DBL_MAX;  // false for infinities and NaN
+}
+
+// The operations of MatTransformPoint on one point, in its order on its
+// values, with its checks gathered into the result: true while every product,
+// sum and quotient that it checks is finite.
+inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x2, double& outX,
+                                double& outY)
+{
+    const auto& m = M.m;
+    const double x[3] = {x0, x1, x2};
+    bool good = true;
+    double r[3];
+    for (size_t i = 0; i < 3; ++i) {
+        r[i] = m[3][i];
+        for (size_t j = 0; j < 3; ++j) {
+            const double product = m[j][i] * x[j];
+            r[i] = product + r[i];
+            good &= MatFinite(product) & MatFinite(r[i]);
+        }
+    }
+    double w = m[3][3];
+    for (size_t i = 0; i < 3; ++i) {
+        const double product = x[i] * m[i][3];
+        w = product + w;
+        good &= MatFinite(product) & MatFinite(w);
+    }
+    if (w == 0.0)
+        w = 1e-6;
+    const double out[3] = {r[0] / w, r[1] / w, r[2] / w};
+    good &= MatFinite(out[0]) & MatFinite(out[1]) & MatFinite(out[2]);
+    outX = out[0];
+    outY = out[1];
+    return good;
+}
+
+}  // namespace
+
+int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
+                       double* outY)
+{
+    for (int i = 0; i < count; ++i)
+        if (!MatTransformChecked(M, in.x[i], in.y[i], in.z[i], outX[i], outY[i]))
+            return i;
+    return count;
 }

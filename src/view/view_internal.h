@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "view/view.h"
 
@@ -25,6 +26,30 @@ void ViewReportMathError();
 
 // Solid lines of the given thickness (1 for the surface, 3 for the axes).
 void ViewSetSolidLine(int thickness);
+
+// The untransformed points of a line, by axis.
+struct ViewLinePoints {
+    const double* x;
+    const double* y;
+    const double* z;
+};
+
+// Transforms the first count points as MatTransformPoint does each, keeping
+// the x and y of the results; the number of points before the first whose
+// transformation would fault (count when none does). Raises nothing.
+int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
+                       double* outY);
+
+// Room for a line's points: untransformed by axis, and the transformed x, y.
+struct ViewLineBuffers {
+    std::vector<double> x, y, z, screenX, screenY;
+    void Size(int count);
+    ViewLinePoints Points() const { return {x.data(), y.data(), z.data()}; }
+};
+
+// Draws the first count transformed points of buffers as GrMoveTo to the
+// first and GrLineTo through the others (nothing for none).
+void ViewDrawTransformed(const ViewLineBuffers& buffers, int count);
 
 // Colour of the iso-lines and captions.
 constexpr int ViewLineColour = 5;
