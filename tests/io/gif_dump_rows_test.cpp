@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,6 +106,37 @@ TEST_F(GifDumpTest, VgaRowsArePixelReadsOfAllSixteenColours)
         GifDumpRow(row.data(), y);
         for (int x = 0; x < 640; ++x) ASSERT_EQ(row[x], getpixel(x, y)) << x << ", " << y;
     }
+}
+
+// The dump reads a row at a time; the file is what the encoder makes of the
+// screen read pixel by pixel through the video BIOS, as the dump first did.
+TEST_F(GifDumpTest, VgaDumpIsTheEncodingOfThePixelReads)
+{
+    Start(DriverVga, 2);
+    uint32_t random = 12345;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            random = random * 1664525u + 1013904223u;
+            if (y % 3 != 0) putpixel(x, y, static_cast<int>(random >> 28));
+        }
+    ASSERT_EQ(GifDumpScreen(File("rows.gif").c_str(), DriverVga, 2), 0);
+
+    const std::string path = File("pixels.gif");
+    GifWriter* writer = GifCreateFile(path.c_str(), GifReplaceExisting);
+    ASSERT_NE(writer, nullptr);
+    const Bytes dump = Read(File("rows.gif"));
+    ASSERT_GT(dump.size(), 61u);
+    GifColor map[16];
+    std::memcpy(map, dump.data() + 13, sizeof map);  // the dump's own map, checked elsewhere
+    ASSERT_TRUE(GifWriteScreen(writer, 640, 480, 4, 0, 4, map));
+    ASSERT_TRUE(GifWriteImageHeader(writer, 0, 0, 640, 480, false, 1, nullptr));
+    std::vector<uint8_t> row(640);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) row[x] = static_cast<uint8_t>(BiosReadPixel(0, x, y));
+        ASSERT_TRUE(GifWriteRow(writer, row.data(), row.size()));
+    }
+    ASSERT_TRUE(GifFinish(writer));
+    EXPECT_TRUE(Read(path) == dump);
 }
 
 TEST_F(GifDumpTest, OtherAdaptersAndModesCreateNoFile)
