@@ -190,21 +190,27 @@ int FitScale()
     return std::max(1, std::min(picture.w / screenWidth, picture.h / screenHeight));
 }
 
-// The K-times page in view as RGB triples, width x height.
-std::vector<uint8_t> HiResRgb(const uint8_t* page, int width, int height)
+// Copies a page of colour indices, width x height, into the texture as the
+// colours shown.
+void CopyPageToTexture(const uint8_t* page, int width, int height)
 {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+        return;
     const int colours = Graphics().adapter != nullptr ? Graphics().adapter->colours : DefaultAdapter().colours;
-    std::array<Rgb, 256> shown{};
-    for (int i = 0; i < 256; ++i)
-        shown[static_cast<size_t>(i)] = ShownColour(i, colours);
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        const Rgb c = shown[page[i]];
-        rgb[3 * i] = c.r;
-        rgb[3 * i + 1] = c.g;
-        rgb[3 * i + 2] = c.b;
+    std::array<uint32_t, 256> shown{};
+    for (int i = 0; i < 256; ++i) {
+        const Rgb c = ShownColour(i, colours);
+        shown[static_cast<size_t>(i)] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     }
-    return rgb;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = page + static_cast<size_t>(y) * width;
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+        for (int x = 0; x < width; ++x)
+            out[x] = shown[in[x]];
+    }
+    SDL_UnlockTexture(texture);
 }
 
 // A texture of width x height in place of the one there, or false.
@@ -214,7 +220,7 @@ bool SizeTexture(int width, int height)
         return true;
     if (texture != nullptr)
         SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
     textureWidth = texture != nullptr ? width : 0;
     textureHeight = texture != nullptr ? height : 0;
     return texture != nullptr;
@@ -228,10 +234,15 @@ void Present()
         WindowFitHiRes();
     int width = 0;
     int height = 0;
-    const uint8_t* hiPage = GraphicsHiResPage(width, height);
-    const std::vector<uint8_t> rgb = hiPage != nullptr ? HiResRgb(hiPage, width, height) : VisibleRgb(width, height);
-    if (SizeTexture(width, height))
-        SDL_UpdateTexture(texture, nullptr, rgb.data(), width * 3);
+    const uint8_t* page = GraphicsHiResPage(width, height);
+    const GraphicsState& g = Graphics();
+    if (page == nullptr && !g.pages.empty()) {
+        page = g.pages[static_cast<size_t>(g.visual)].data();
+        width = screenWidth;
+        height = screenHeight;
+    }
+    if (page != nullptr && SizeTexture(width, height))
+        CopyPageToTexture(page, width, height);
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
@@ -454,6 +465,10 @@ void WindowClose()
     GraphicsSetHiResScale(0);
 }
 
+// A window resized to another K takes up the K-times picture afresh from the
+// adapter's screen scaled (GraphicsSetHiResScale): text, frames and images
+// are then exactly what drawing them at the new K gives, and thin lines are
+// one pixel wide again from the next time they are drawn.
 void WindowFitHiRes()
 {
     if (renderer != nullptr)
