@@ -97,20 +97,18 @@ bool CliWriteGif(const CliPicture& picture, const std::string& path)
 bool CliWritePicture(const CliPicture& picture, CliImageFormat format, const std::string& path,
                      std::string& message)
 {
+    // Written beside the old file and put in its place only when whole;
+    // what was begun of a picture that failed is removed.
+    DosReplacingFile file(path, "wb");
     bool ok = false;
-    if (format == CliGif) {
-        ok = CliWriteGif(picture, path);
-    } else {
-        DosFile file(std::fopen(path.c_str(), "wb"));
-        if (file) {
+    if (file) {
+        if (format == CliGif)
+            ok = CliWriteGif(picture, file.TemporaryPath());
+        else
             ok = format == CliPng ? CliWritePng(picture, file.get()) : CliWritePpm(picture, file.get());
-            ok = DosFileClose(file) && ok;
-        }
+        ok = ok && file.Commit();
     }
-    if (!ok) {
-        // What was begun is of no use to anyone.
-        std::remove(path.c_str());
+    if (!ok)
         message = CliCreateFailed;
-    }
     return ok;
 }

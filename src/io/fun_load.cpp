@@ -249,7 +249,7 @@ bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const ch
     const std::string matName = base + ".mat";
 
     {
-        const DosFile in(std::fopen(funName.c_str(), "r"));
+        const DosFile in = DosOpenRegular(funName, "r");
         if (in == nullptr) {
             MsgWait("File not found");
             return false;
@@ -267,7 +267,7 @@ bool FunLoadStrictly(SurfaceState& surface, SamplingSettings& settings, const st
                      FunFileFault& fault)
 {
     {
-        const DosFile in(std::fopen(path.c_str(), "r"));
+        const DosFile in = DosOpenRegular(path, "r");
         if (in == nullptr) {
             fault = {0, "File not found"};
             return false;

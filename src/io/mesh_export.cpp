@@ -196,7 +196,8 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
         mesh = MeshWeld(samples.points, MeshGridTriangles(ply, options.flip));
 
     {
-        SaveFile file(std::fopen(path.c_str(), options.format == MeshObj ? "w" : "wb"));
+        // Written beside the old file and put in its place only when whole.
+        DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
         if (!file) {
             message = path + ": " + SaveCreateFailed;
             return MeshNotWritten;
@@ -211,8 +212,7 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
         } catch (const MainJumpPoint&) {
             FpeTakeMessage();
         }
-        if (!DosFileClose(file)) {
-            std::remove(path.c_str());
+        if (!file.Commit()) {
             message = path + ": " + SaveCreateFailed;
             return MeshNotWritten;
         }
