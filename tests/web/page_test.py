@@ -256,6 +256,8 @@ class InTheBrowser(unittest.TestCase):
 
     def test_an_idle_menu_takes_next_to_no_processor(self):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        # The page's own loading may still have tasks to finish at first.
+        self.page.send("cpu", ms=1000)
         busy = self.page.send("cpu", ms=IDLE_MS)["seconds"]
         print("\nidle main menu: %.1f ms of page tasks in %d ms (%.2f %%)"
               % (busy * 1000, IDLE_MS, busy * 100000 / IDLE_MS), file=sys.stderr)
