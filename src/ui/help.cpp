@@ -28,7 +28,8 @@ using HelpFile = DosFile;
 
 // The places a help file may be, in the order they are tried. Beyond the
 // current directory and PATH, the program's own directory (a freshly built
-// program has its help file beside it) and the installed data directory.
+// program has its help file beside it), the data directory of an installed
+// tree beside it, and the data directory of the configured install.
 std::vector<std::string> HelpCandidates(const char* fileName)
 {
     std::vector<std::string> candidates;
@@ -36,8 +37,12 @@ std::vector<std::string> HelpCandidates(const char* fileName)
     if (!found.empty())
         candidates.push_back(found);
     std::string programDir = DosProgramDir();
-    if (!programDir.empty())
+    if (!programDir.empty()) {
         candidates.push_back(programDir + "/" + fileName);
+        // An installed program finds its data beside its own directory,
+        // wherever the installed tree was put.
+        candidates.push_back(programDir + "/../share/varilume/" + fileName);
+    }
 #ifdef VARILUME_DATA_DIR
     candidates.push_back(std::string(VARILUME_DATA_DIR) + "/" + fileName);
 #endif
