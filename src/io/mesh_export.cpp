@@ -210,7 +210,11 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
             case MeshPly: SaveWritePly(file.get(), surface.Trees, settings, ply); break;
             }
         } catch (const MainJumpPoint&) {
-            FpeTakeMessage();
+            // Not reached after the sampling above; should it be, the old
+            // file stays and the temporary goes with file.
+            const char* fault = FpeTakeMessage();
+            message = fault != nullptr ? fault : MeshUnnamedFault;
+            return MeshMathFault;
         }
         if (!file.Commit()) {
             message = path + ": " + SaveCreateFailed;
