@@ -68,6 +68,10 @@ TEST(FormatReal, HardCasesAsPrintf)
         1e15, 1e16, 1e17, 1e22, 1e23, 9007199254740993.0, 1e300, -1e300, DBL_MAX, -DBL_MAX,
         std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0.1, 0.2, 0.3, 1.0 / 3.0, -2.0 / 3.0,
         M_PI, -M_E,
+        // Both sides of 2^44, where the conversion changes its method, and far below 2^-74.
+        std::ldexp(1.0, 44), std::nextafter(std::ldexp(1.0, 44), 0.0), -std::ldexp(1.0, 44),
+        std::nextafter(std::ldexp(1.0, 44), 1e300), 17592186044415.5, 17592186044415.9999995,
+        std::ldexp(1.0, -74), std::ldexp(1.0, -75), 1e-30, -1e-300,
         inf, -inf, std::nan(""), -std::nan(""),
     };
     for (double value : cases) EXPECT_EQ(Ours(value), Printf(value)) << std::hexfloat << value;
@@ -84,8 +88,9 @@ TEST(FormatReal, SweepOfBitPatternsAndMagnitudesAsPrintf)
         case 0:  // any bit pattern: every magnitude, subnormals, infinities and NaNs
             value = FromBits(random());
             break;
-        case 1:  // magnitudes where six decimals matter
-            value = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0, exponent(random));
+        case 1:  // magnitudes where six decimals matter, up to well past 2^44
+            value = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0,
+                               exponent(random) + (random() % 8 == 0 ? 30 : 0));
             if (random() & 1) value = -value;
             break;
         case 2: {  // near a multiple of 10^-d: rounding and carries
