@@ -62,15 +62,20 @@ Module.varilumeTakeEvent = function (fields, key, code, nameSize) {
 // ---------------------------------------------------------------- the canvas
 
 // The canvas is shown as the largest 4:3 box its room and the window's
-// height allow; the picture in it is the screen at the largest whole K
-// whose pixels are no finer than the display's.
+// height allow, a whole multiple of the screen's width in display pixels
+// where there is room for one, so that its pixels stay sharp; the picture in
+// it is the screen at the largest whole K whose pixels are no finer than the
+// display's.
 function varilumeFitCanvas() {
   var canvas = varilumeElement("canvas");
   var room = varilumeElement("screen");
+  var ratio = window.devicePixelRatio || 1;
   var top = room.getBoundingClientRect().top + window.scrollY;
   var width = Math.max(320, Math.min(room.clientWidth, (window.innerHeight - top - 16) * 4 / 3));
-  canvas.style.width = Math.floor(width) + "px";
-  canvas.style.height = Math.floor(width * 3 / 4) + "px";
+  var whole = Math.floor(width * ratio / varilumeScreen.width);
+  if (whole >= 1) width = whole * varilumeScreen.width / ratio;
+  canvas.style.width = width + "px";
+  canvas.style.height = width * 3 / 4 + "px";
 }
 
 Module.varilumeFitScale = function (width, height) {
@@ -87,8 +92,11 @@ Module.varilumeShowPicture = function (rgba, width, height, screenWidth, screenH
     canvas.width = width;
     canvas.height = height;
   }
-  varilumeScreen.width = screenWidth;
-  varilumeScreen.height = screenHeight;
+  if (varilumeScreen.width !== screenWidth || varilumeScreen.height !== screenHeight) {
+    varilumeScreen.width = screenWidth;
+    varilumeScreen.height = screenHeight;
+    varilumeFitCanvas();
+  }
   var context = canvas.getContext("2d");
   var image = context.createImageData(width, height);
   image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
