@@ -7,8 +7,8 @@
 //
 // The rules name an operand twice (the product rule wants L and L', R and R'),
 // so copying operands makes a derivative grow with the square of the
-// expression: a long product or quotient would take seconds and millions of
-// nodes. Every tree here is instead built in a node table that keeps one node
+// expression: a quotient of 1000 characters gave a hundred thousand nodes,
+// walked by every pass and at every vertex. Every tree here is instead built in a node table that keeps one node
 // per structure, so an operand named twice is one node linked twice, and the
 // same subtree met twice is worked on once. The caller gets the result as one
 // tree it owns and releases with ExprFree; nodes that it links more than once
