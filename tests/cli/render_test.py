@@ -175,6 +175,18 @@ class RenderFormats(unittest.TestCase):
         self.assertEqual(a, b)
         self.assertNotEqual(a, c)
 
+    def test_an_input_script_in_the_environment_is_not_read(self):
+        directory = fresh_dir()
+        # A space bar would stop the drawing, the end of a script end the run.
+        with open(os.path.join(directory, "stop.script"), "w") as f:
+            f.write("key Space\n" * 5)
+        plain = cli(["render", example("torus"), "-o", "plain.png"], directory)
+        scripted = cli(["render", example("torus"), "-o", "scripted.png"], directory,
+                       env={"VARILUME_SCRIPT": os.path.join(directory, "stop.script"), "VARILUME_MOUSE": "1"})
+        self.assertEqual((plain.returncode, scripted.returncode, scripted.stderr), (0, 0, ""))
+        self.assertEqual(rgb_of(os.path.join(directory, "plain.png")),
+                         rgb_of(os.path.join(directory, "scripted.png")))
+
     def test_configuration_counts_apply_to_a_file_without_them(self):
         directory = fresh_dir()
         with open(os.path.join(directory, "plain.fun"), "w") as f:
