@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,11 @@ constexpr std::size_t HeaderLineSize = 1023;
 constexpr std::size_t BoundLineSize = 1024;
 // The edit line of a typed bound.
 constexpr std::size_t BoundEditSize = 128;
+// The most a number may move, relative to itself, when it is printed with
+// six significant digits and read again: half a unit of the sixth digit is
+// at most 5e-6 of the number, and twice that leaves room for the reading's
+// own rounding.
+constexpr double FunPrintedPrecision = 1e-5;
 
 constexpr const char* Prompts[3] = {"X(u, v) =", "Y(u, v) =", "Z(u, v) ="};
 // An empty X line means u and an empty Y line v; Z has no default.
@@ -240,6 +246,23 @@ void FunReadMatrix(SurfaceState& surface, const std::string& matName)
     MatReadFile(matName.c_str(), surface.ViewMat);
 }
 
+// True when b is a read back as the printer prints it: the same operators
+// and parameters in the same places, and numbers that differ at most by the
+// printer's rounding to six significant digits (3.14159265 reads back as
+// 3.14159).
+bool FunSameShape(const ExprTree* a, const ExprTree* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    if (a->Kind != b->Kind)
+        return false;
+    if (a->Kind == KindNumber)
+        return std::fabs(a->Value - b->Value) <= FunPrintedPrecision * std::fabs(a->Value);
+    if (a->Kind == KindParam && a->Value != b->Value)
+        return false;
+    return FunSameShape(a->Left, b->Left) && FunSameShape(a->Right, b->Right);
+}
+
 bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const char* name)
 {
     // Whatever follows the first "." is dropped, a directory part included.
@@ -281,12 +304,20 @@ bool FunLoadStrictly(SurfaceState& surface, SamplingSettings& settings, const st
 
 void FunCanonicalTexts(SurfaceState& surface)
 {
-    // A form too long for the text stays as it was read: cut, it could read
-    // back as another surface.
+    // The printed form is kept only when it reads back as the same surface:
+    // a form too long for the text (cut, it could read back as another
+    // surface), one the parser refuses (a number printed with an exponent)
+    // or one whose added parentheses nest past the parser's stack would be
+    // lost at the next load, so the text stays as it was read.
     for (int k = 0; k < 3; ++k) {
         ExprText printed;
-        if (ExprPrint(surface.Trees[k], printed))
+        if (!ExprPrint(surface.Trees[k], printed))
+            continue;
+        ExprText reread = printed;
+        ExprTree* tree = ExprParse(reread);
+        if (tree != nullptr && ExprParseError() == 0 && FunSameShape(surface.Trees[k], tree))
             surface.Texts[k] = printed;
+        ExprFree(tree);
     }
 }
 

@@ -33,7 +33,8 @@ bool FunLoadStrictly(SurfaceState& surface, SamplingSettings& settings, const st
 // extension, or extension appended when it has none.
 std::string IoReplaceExtension(const std::string& path, const char* extension);
 // Replaces the surface's texts by the canonical form of its trees, so that
-// captions and saved files show what the program understood.
+// captions and saved files show what the program understood; a text whose
+// printed form would not read back as the same tree stays as it was given.
 void FunCanonicalTexts(SurfaceState& surface);
 
 // ---------------------------------------------------------------- output
