@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "config/config.h"
+#include "densest_grid.h"
 #include "expr/expr.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
@@ -41,16 +42,15 @@ struct Torus {
     Matrix4& view = surface.ViewMat;
     IsoLineTable& u = surface.ULines;
     IsoLineTable& v = surface.VLines;
-    static constexpr int Lines = 100;
-    static constexpr int Samples = 1000;
-    const SamplingSettings settings{0.0, 6.283185, 0.0, 6.283185, Samples, Lines};
+    static constexpr int Lines = bench::GridLines;
+    static constexpr int Samples = bench::GridSamples;
+    const bench::GridSurface file = bench::ReadTorus();
+    const SamplingSettings settings{file.uMin, file.uMax, file.vMin, file.vMax, Samples, Lines};
 
     Torus()
     {
-        const char* sources[3] = {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)",
-                                  "0.25*sin(v)"};
-        for (int k = 0; k < 3; ++k) {
-            std::snprintf(texts[k].data(), texts[k].size(), "%s", sources[k]);
+        for (size_t k = 0; k < 3; ++k) {
+            std::snprintf(texts[k].data(), texts[k].size(), "%s", file.texts[k].c_str());
             ExprText scratch = texts[k];
             trees[k] = ExprParse(scratch);
             if (trees[k] == nullptr)
@@ -89,11 +89,17 @@ Torus& TheTorus()
     return *torus;
 }
 
+// Goals as ratios to muparser's evaluation of the same grid in this run.
+constexpr double FullRedrawGoal = 0.55;
+constexpr double StoredRedrawGoal = 0.22;
+
 void BM_FullRedraw(benchmark::State& state)
 {
     Torus& torus = TheTorus();
+    const bench::LoopClock clock;
     for (auto _ : state)
         torus.Redraw();
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), FullRedrawGoal);
     state.counters["evaluations"] = benchmark::Counter(
         3.0 * 2 * Torus::Lines * Torus::Samples, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -106,12 +112,14 @@ void BM_StoredRedraw(benchmark::State& state)
     torus.Redraw();
     Matrix4 turn{};
     MatRotZ(0.01, turn);
+    const bench::LoopClock clock;
     for (auto _ : state) {
         MatMultiply(torus.view, torus.view, turn);
         GrClearViewWindow();
         ViewDrawAxes(torus.view);
         ViewDrawStored(torus.surface, 5, torus.settings);
     }
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), StoredRedrawGoal);
 }
 BENCHMARK(BM_StoredRedraw)->Unit(benchmark::kMillisecond);
 

@@ -30,13 +30,8 @@ void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& vi
     if (samples < 1)
         return;
     buffers.Size(samples);
-    for (int i = 0; i < samples; ++i) {
-        buffers.x[i] = line[i].x;
-        buffers.y[i] = line[i].y;
-        buffers.z[i] = line[i].z;
-    }
-    const int good = MatTransformPoints(viewMat, buffers.Points(), samples,
-                                        buffers.screenX.data(), buffers.screenY.data());
+    const int good = MatTransformSamples(viewMat, line.data(), samples, buffers.screenX.data(),
+                                         buffers.screenY.data());
     ViewDrawTransformed(buffers, good);
     for (int i = good; i < samples; ++i) {
         Vec3 p{line[i].x, line[i].y, line[i].z};
@@ -53,7 +48,7 @@ void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& vi
 void ViewLineBuffers::Size(int count)
 {
     const auto size = static_cast<std::size_t>(count > 0 ? count : 0);
-    for (std::vector<double>* buffer : {&x, &y, &z, &screenX, &screenY})
+    for (std::vector<double>* buffer : {&screenX, &screenY})
         if (buffer->size() < size)
             buffer->resize(size);
 }

@@ -5,6 +5,7 @@
 // message then rather than go on with infinities.
 #include "view/view.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -105,36 +106,66 @@ inline bool MatFinite(double value)
 }
 
 // The operations of MatTransformPoint on one point, in its order on its
-// values, with its checks gathered into the result: true while every product,
-// sum and quotient that it checks is finite.
+// values; true when none of its checks would fail. Those checks need not all
+// be made: a product or sum that is not finite leaves its own sum, and so w
+// or the quotient of its coordinate, not finite (an infinity only grows into
+// an infinity or NaN under finite additions, and w is never 0 when it divides),
+// so a point is good exactly when w and the three quotients are finite.
 inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x2, double& outX,
                                 double& outY)
 {
     const auto& m = M.m;
-    const double x[3] = {x0, x1, x2};
-    bool good = true;
-    double r[3];
-    for (size_t i = 0; i < 3; ++i) {
-        r[i] = m[3][i];
-        for (size_t j = 0; j < 3; ++j) {
-            const double product = m[j][i] * x[j];
-            r[i] = product + r[i];
-            good &= MatFinite(product) & MatFinite(r[i]);
-        }
-    }
+    double r0 = m[3][0];
+    r0 = m[0][0] * x0 + r0;
+    r0 = m[1][0] * x1 + r0;
+    r0 = m[2][0] * x2 + r0;
+    double r1 = m[3][1];
+    r1 = m[0][1] * x0 + r1;
+    r1 = m[1][1] * x1 + r1;
+    r1 = m[2][1] * x2 + r1;
+    double r2 = m[3][2];
+    r2 = m[0][2] * x0 + r2;
+    r2 = m[1][2] * x1 + r2;
+    r2 = m[2][2] * x2 + r2;
     double w = m[3][3];
-    for (size_t i = 0; i < 3; ++i) {
-        const double product = x[i] * m[i][3];
-        w = product + w;
-        good &= MatFinite(product) & MatFinite(w);
-    }
+    w = x0 * m[0][3] + w;
+    w = x1 * m[1][3] + w;
+    w = x2 * m[2][3] + w;
+    const bool wGood = MatFinite(w);
     if (w == 0.0)
         w = 1e-6;
-    const double out[3] = {r[0] / w, r[1] / w, r[2] / w};
-    good &= MatFinite(out[0]) & MatFinite(out[1]) & MatFinite(out[2]);
-    outX = out[0];
-    outY = out[1];
-    return good;
+    outX = r0 / w;
+    outY = r1 / w;
+    const double outZ = r2 / w;
+    return wGood & MatFinite(outX) & MatFinite(outY) & MatFinite(outZ);
+}
+
+// The batch transformation of count points, point(i) giving the i-th.
+template <class Point>
+int MatTransformBatch(const Matrix4& M, int count, Point point, double* outX, double* outY)
+{
+    // A copy, which the outputs cannot overlap: its elements stay in registers
+    // instead of being read again after every store.
+    const Matrix4 local = M;
+    // The checks of a batch are gathered; only a batch with a fault is gone
+    // through again for the first point that has one.
+    constexpr int Batch = 64;
+    for (int start = 0; start < count; start += Batch) {
+        const int end = std::min(count, start + Batch);
+        bool good = true;
+        for (int i = start; i < end; ++i) {
+            const Vec3 p = point(i);
+            good &= MatTransformChecked(local, p[0], p[1], p[2], outX[i], outY[i]);
+        }
+        if (good)
+            continue;
+        for (int i = start; i < end; ++i) {
+            const Vec3 p = point(i);
+            if (!MatTransformChecked(local, p[0], p[1], p[2], outX[i], outY[i]))
+                return i;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -142,8 +173,14 @@ inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x
 int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
                        double* outY)
 {
-    for (int i = 0; i < count; ++i)
-        if (!MatTransformChecked(M, in.x[i], in.y[i], in.z[i], outX[i], outY[i]))
-            return i;
-    return count;
+    return MatTransformBatch(
+        M, count, [&](int i) { return Vec3{in.x[i], in.y[i], in.z[i]}; }, outX, outY);
+}
+
+int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, double* outX,
+                        double* outY)
+{
+    return MatTransformBatch(
+        M, count, [&](int i) { return Vec3{samples[i].x, samples[i].y, samples[i].z}; }, outX,
+        outY);
 }

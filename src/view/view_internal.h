@@ -39,12 +39,14 @@ struct ViewLinePoints {
 // transformation would fault (count when none does). Raises nothing.
 int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
                        double* outY);
+// The same for stored samples, each widened to doubles as MatTransformPoint takes it.
+int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, double* outX,
+                        double* outY);
 
-// Room for a line's points: untransformed by axis, and the transformed x, y.
+// Room for a line's transformed points, x and y apart.
 struct ViewLineBuffers {
-    std::vector<double> x, y, z, screenX, screenY;
+    std::vector<double> screenX, screenY;
     void Size(int count);
-    ViewLinePoints Points() const { return {x.data(), y.data(), z.data()}; }
 };
 
 // Draws the first count transformed points of buffers as GrMoveTo to the
