@@ -2,7 +2,7 @@
 // line on standard input, one JSON answer a line on standard output.
 //   {"op": "open", "width": W, "height": H}   a fresh page of that viewport,
 //                                            once the program waits for the user
-//   {"op": "keys", "keys": ["g", "Enter"]}    key presses, then the program's next wait
+//   {"op": "keys", "keys": ["g", "Alt+KeyQ"]} key presses, then the program's next wait
 //   {"op": "click", "x": X, "y": Y}           a left click at screen pixel (X, Y)
 //   {"op": "drag", "from": [X, Y], "to": [X, Y]}  a left-button drag between screen pixels
 //   {"op": "canvas"}                          the canvas: width, height, RGBA in base64
@@ -76,7 +76,14 @@ const operations = {
   },
   async keys(command) {
     const before = await waits();
-    for (const key of command.keys) await page.keyboard.press(key);
+    // "Alt+KeyQ" is a key pressed with Alt held.
+    for (const key of command.keys) {
+      const parts = key.split("+");
+      const modifiers = key.length > 1 ? parts.slice(0, -1) : [];
+      for (const modifier of modifiers) await page.keyboard.down(modifier);
+      await page.keyboard.press(key.length > 1 ? parts[parts.length - 1] : key);
+      for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+    }
     await settle(before);
     return {};
   },

@@ -202,6 +202,23 @@ class InTheBrowser(unittest.TestCase):
         self.assertNotEqual(chosen, before)
         self.assertSameScreen(chosen, read_ppm(result.path("chosen.ppm")), "the Get Function menu")
 
+    def test_extended_and_alt_keys_reach_the_program_as_pc_codes(self):
+        # Arrows move the pick cursor between menu rows, Return chooses, Esc
+        # leaves; Alt-Q then ends the program at once.
+        script = ["key Down", "key Down", "key Return", SETTLED, "shot chosen.ppm", "key Esc", SETTLED,
+                  "shot left.ppm"]
+        result = scripted(script, self.examples)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.page.send("keys", keys=["ArrowDown", "ArrowDown", "Enter"])
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("chosen.ppm")), "after Down Down Return")
+        self.assertNotEqual(read_ppm(result.path("chosen.ppm")), read_ppm(result.path("left.ppm")))
+        self.page.send("keys", keys=["Escape"])
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("left.ppm")), "after Esc")
+        self.page.send("keys", keys=["Alt+KeyQ"])
+        shown = self.page.send("page")
+        self.assertEqual(shown["state"], "ended")
+        self.assertIn("exit code 0", shown["output"])
+
     @unittest.skipUnless(glob.glob(os.path.join(SOURCE, "src", "view", "*drag*.cpp")),
                          "the view cannot be turned by a drag yet")
     def test_a_drag_in_the_view_window_turns_the_view(self):
