@@ -186,6 +186,7 @@ bool FunLoadFromKeyboard(SurfaceState& surface, SamplingSettings& settings)
 
     // A typed surface has no matrix file: it always starts in the default view.
     MatDefaultView(surface.ViewMat);
+    PlatformSetTitle(nullptr);
     return true;
 }
 
@@ -281,6 +282,7 @@ bool FunLoadFromFile(SurfaceState& surface, SamplingSettings& settings, const ch
             return false;
     }
     FunReadMatrix(surface, matName);
+    PlatformSetTitle(funName.c_str());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "expr/expr.h"
 #include "io/io.h"
 #include "params/params.h"
+#include "platform/platform.h"
 #include "ui/ui.h"
 #include "view/view.h"
 
@@ -75,6 +76,7 @@ void FunGetMenu(SurfaceState& surface, SamplingSettings& settings)
         const int oldSamples = settings.NumOfSamples, oldIsoLines = settings.NumOfIsoLines;
         if (!FunLoad(surface, settings, name.data())) {
             surface.Loaded = false;
+            PlatformSetTitle(nullptr);
             continue;
         }
         // The stored texts become the canonical form of what was parsed, so
