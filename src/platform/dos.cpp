@@ -137,12 +137,14 @@ std::string FollowLinks(const std::string& path)
     return at;
 }
 
-// A hidden name beside target for its temporary, one of this process.
+// A hidden name beside target for its temporary, one of this process. Only
+// the start of a long file name goes into it, so that the temporary's name
+// is never longer than a directory entry may be when the target's is not.
 std::string TemporaryBeside(const std::string& target, unsigned attempt)
 {
     const std::filesystem::path path(target);
-    const std::string name = "." + path.filename().string() + "." + std::to_string(getpid()) + "." +
-                             std::to_string(attempt) + ".tmp";
+    const std::string name = "." + path.filename().string().substr(0, 64) + "." + std::to_string(getpid()) +
+                             "." + std::to_string(attempt) + ".tmp";
     return (path.parent_path() / name).string();
 }
 

@@ -133,6 +133,18 @@ TEST_F(DosFiles, AFullDiskLeavesTheOldFileByteForByte)
     EXPECT_EQ(Read(target), std::string(900, 'n'));
 }
 
+TEST_F(DosFiles, ANameAsLongAsADirectoryEntryTakesIsReplacedToo)
+{
+    const std::string target = File(std::string(255, 'n'));
+    Write(target, "old\n");
+    DosReplacingFile file(target, "w");
+    ASSERT_TRUE(file);
+    std::fputs("new\n", file.get());
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read(target), "new\n");
+    EXPECT_EQ(Names().size(), 1u);
+}
+
 TEST_F(DosFiles, ALinkIsFollowedAndStays)
 {
     fs::create_directory(File("real"));
