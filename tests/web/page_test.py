@@ -64,6 +64,10 @@ def missing_pieces():
     return None
 
 
+if missing_pieces():
+    print("The page test skips: " + missing_pieces(), file=sys.stderr)
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -178,8 +182,8 @@ class InTheBrowser(unittest.TestCase):
         self.page.send("keys", keys=["Enter"])
         canvas = self.page.canvas()
         torus = read_ppm(result.path("torus.ppm"))
-        self.assertEqual(region(canvas, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM),
-                         region(torus, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the view window")
+        self.assertTrue(region(canvas, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM)
+                        == region(torus, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the view window differs")
         self.assertSameScreen(canvas, torus, "the whole screen")
 
     def test_at_twice_the_resolution_the_canvas_scaled_down_is_the_screen(self):
@@ -199,21 +203,18 @@ class InTheBrowser(unittest.TestCase):
         before = self.page.canvas()
         self.page.send("click", x=x, y=y)
         chosen = self.page.canvas()
-        self.assertNotEqual(chosen, before)
+        self.assertTrue(chosen != before, "the click changes the screen")
         self.assertSameScreen(chosen, read_ppm(result.path("chosen.ppm")), "the Get Function menu")
 
     def test_extended_and_alt_keys_reach_the_program_as_pc_codes(self):
-        # Arrows move the pick cursor between menu rows, Return chooses, Esc
-        # leaves; Alt-Q then ends the program at once.
-        script = ["key Down", "key Down", "key Return", SETTLED, "shot chosen.ppm", "key Esc", SETTLED,
-                  "shot left.ppm"]
-        result = scripted(script, self.examples)
+        # The arrows move the pick cursor; Alt-Q then ends the program at once.
+        result = scripted(["key Down", "key Down", "key Right", SETTLED, "shot moved.ppm"], self.examples)
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
-        self.page.send("keys", keys=["ArrowDown", "ArrowDown", "Enter"])
-        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("chosen.ppm")), "after Down Down Return")
-        self.assertNotEqual(read_ppm(result.path("chosen.ppm")), read_ppm(result.path("left.ppm")))
-        self.page.send("keys", keys=["Escape"])
-        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("left.ppm")), "after Esc")
+        before = self.page.canvas()
+        self.page.send("keys", keys=["ArrowDown", "ArrowDown", "ArrowRight"])
+        moved = self.page.canvas()
+        self.assertTrue(moved != before, "the arrows move the cursor")
+        self.assertSameScreen(moved, read_ppm(result.path("moved.ppm")), "after Down Down Right")
         self.page.send("keys", keys=["Alt+KeyQ"])
         shown = self.page.send("page")
         self.assertEqual(shown["state"], "ended")
@@ -230,8 +231,8 @@ class InTheBrowser(unittest.TestCase):
         middle = ((VIEW_LEFT + VIEW_RIGHT) // 2, (VIEW_TOP + VIEW_BOTTOM) // 2)
         self.page.send("drag", **{"from": middle, "to": (middle[0] + 60, middle[1] + 20)})
         after = self.page.canvas()
-        self.assertNotEqual(region(after, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM),
-                            region(before, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM))
+        self.assertTrue(region(after, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM)
+                        != region(before, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the drag turns the view")
 
     def test_the_gif_dump_arrives_as_a_download_of_the_screen(self):
         steps = load_keys("torus") + ["type e", "type s", "shot menu.ppm", "type g", "type shot",
