@@ -129,6 +129,23 @@ function varilumeMouse(event, button, down) {
   varilumeQueue({ kind: 2, fields: [x, y, button, down] });
 }
 
+// Wheel movement not yet given as whole steps, in pixels: a notch of a
+// wheel is about 100 of them, a touchpad gives a few at a time.
+var varilumeWheelPixels = 0;
+var WheelStepPixels = 100;
+
+function varilumeWheel(event) {
+  event.preventDefault();
+  var scale = event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? 800 : 1;
+  varilumeWheelPixels += event.deltaY * scale;
+  var steps = Math.trunc(varilumeWheelPixels / WheelStepPixels);
+  if (steps === 0) return;
+  varilumeWheelPixels -= steps * WheelStepPixels;
+  // The page scrolls down for a wheel turned towards the user; the program
+  // counts a turn away from the user as positive.
+  varilumeQueue({ kind: 4, fields: [-steps] });
+}
+
 // Buttons held down over the canvas; moves and releases elsewhere count for
 // them, so a drag that leaves the canvas still ends.
 var varilumeHeld = 0;
@@ -145,6 +162,7 @@ window.addEventListener("load", function () {
   canvas.addEventListener("contextmenu", function (event) {
     event.preventDefault();
   });
+  canvas.addEventListener("wheel", varilumeWheel, { passive: false });
   document.addEventListener("mousemove", function (event) {
     if (event.target === canvas || varilumeHeld !== 0) varilumeMouse(event, 0, -1);
   });

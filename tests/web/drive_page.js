@@ -5,6 +5,7 @@
 //   {"op": "keys", "keys": ["g", "Alt+KeyQ"]} key presses, then the program's next wait
 //   {"op": "click", "x": X, "y": Y}           a left click at screen pixel (X, Y)
 //   {"op": "drag", "from": [X, Y], "to": [X, Y]}  a left-button drag between screen pixels
+//   {"op": "wheel", "x": X, "y": Y, "deltaY": D}  the wheel turned by D over screen pixel (X, Y)
 //   {"op": "canvas"}                          the canvas: width, height, RGBA in base64
 //   {"op": "upload", "path": P}               P given to the page's file chooser
 //   {"op": "download", "name": N, "dir": D}   the download link of N clicked, into D
@@ -102,6 +103,14 @@ const operations = {
     await page.mouse.down();
     await page.mouse.move(x2, y2, { steps: 10 });
     await page.mouse.up();
+    await settle(before);
+    return {};
+  },
+  async wheel(command) {
+    const before = await waits();
+    const [x, y] = await pagePoint(command.x, command.y);
+    await page.mouse.move(x, y);
+    await page.mouse.wheel({ deltaY: command.deltaY });
     await settle(before);
     return {};
   },

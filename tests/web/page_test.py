@@ -40,6 +40,8 @@ AT_K2 = (1700, 1100)
 GET_FUNCTION_ROW = (varilume_run.px(1.6), varilume_run.py(0.674))
 # A surface whose samples take the logarithm of a negative number.
 FAULTY = "u\nv\nln(u - 2)\n-1\n1\n-1\n1\n3\n5\n"
+# Whether the view can be turned by a drag and scaled by the wheel.
+DRAG = glob.glob(os.path.join(SOURCE, "src", "view", "*drag*.cpp"))
 # The page is looked at once the program waits for the user; a scripted
 # shot is taken at the first input test, which may come before the program
 # has put up its cursor again: the idle lets it get there.
@@ -220,8 +222,7 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(shown["state"], "ended")
         self.assertIn("exit code 0", shown["output"])
 
-    @unittest.skipUnless(glob.glob(os.path.join(SOURCE, "src", "view", "*drag*.cpp")),
-                         "the view cannot be turned by a drag yet")
+    @unittest.skipUnless(DRAG, "the view cannot be turned by a drag yet")
     def test_a_drag_in_the_view_window_turns_the_view(self):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
         self.page.type("gf")
@@ -233,6 +234,19 @@ class InTheBrowser(unittest.TestCase):
         after = self.page.canvas()
         self.assertTrue(region(after, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM)
                         != region(before, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the drag turns the view")
+
+    @unittest.skipUnless(DRAG, "the view cannot be scaled by the wheel yet")
+    def test_the_wheel_over_the_view_window_scales_it_as_in_a_scripted_run(self):
+        middle = ((VIEW_LEFT + VIEW_RIGHT) // 2, (VIEW_TOP + VIEW_BOTTOM) // 2)
+        result = scripted(load_keys("torus") + ["type e", "mouse %d %d" % middle, "wheel 2", DRAWN,
+                                                "shot scaled.ppm"], self.examples)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.page.type("gf")
+        self.page.type("torus")
+        self.page.send("keys", keys=["Enter", "e"])
+        # Two notches of a wheel turned away from the user.
+        self.page.send("wheel", x=middle[0], y=middle[1], deltaY=-200)
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("scaled.ppm")), "the scaled view")
 
     def test_the_gif_dump_arrives_as_a_download_of_the_screen(self):
         steps = load_keys("torus") + ["type e", "type s", "shot menu.ppm", "type g", "type shot",
