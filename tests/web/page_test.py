@@ -208,6 +208,15 @@ class InTheBrowser(unittest.TestCase):
         self.assertTrue(chosen != before, "the click changes the screen")
         self.assertSameScreen(chosen, read_ppm(result.path("chosen.ppm")), "the Get Function menu")
 
+    def test_the_help_file_is_in_the_page(self):
+        # The help pages wait for Return, page after page: the run is left to
+        # end with its script.
+        result = run(["key h", SETTLED, "shot help.ppm"], directory=self.examples, mouse=True, env=PLAIN_PATH)
+        self.assertTrue(result.shown("Press Return:"), "the help file is found")
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.page.type("h")
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("help.ppm")), "the help page")
+
     def test_extended_and_alt_keys_reach_the_program_as_pc_codes(self):
         # The arrows move the pick cursor; Alt-Q then ends the program at once.
         result = scripted(["key Down", "key Down", "key Right", SETTLED, "shot moved.ppm"], self.examples)
