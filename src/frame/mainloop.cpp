@@ -85,13 +85,28 @@ void MainRunChoice(int choice, SurfaceState& surface, SamplingSettings& settings
     }
 }
 
+// A drag in the view window turns a loaded surface, the wheel scales it; the
+// menu stays as it is. Without a surface they do nothing, as a click there.
+void MainTakeGesture(const MenuGesture& gesture, SurfaceState& surface, const SamplingSettings& settings)
+{
+    if (!surface.Loaded)
+        return;
+    if (gesture.pressed)
+        ViewDrag(surface, settings, gesture.px, gesture.py);
+    else if (gesture.wheelSteps != 0)
+        ViewWheelScale(surface, settings, gesture.wheelSteps);
+}
+
 }  // namespace
 
 void MainMenuLoop(SurfaceState& surface, SamplingSettings& settings)
 {
     for (;;) {
         MenuDraw(MainMenuEntries, MainMenuItems, true);
-        const int choice = MenuPick();
+        MenuGesture gesture;
+        int choice = 0;
+        while ((choice = MenuPickGesture(gesture)) == 0 && (gesture.pressed || gesture.wheelSteps != 0))
+            MainTakeGesture(gesture, surface, settings);
         // The jump point for this choice: a fault or a stop inside the action
         // (one that armed no point of its own) lands here, the message is
         // shown, and the same choice runs again, so the user is back in the

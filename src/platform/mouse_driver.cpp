@@ -32,6 +32,7 @@ struct DriverState {
     int mask = 0;            // user event mask of function 0Ch
     int userVector = 0;      // interrupt whose routine is called
     int mickeysX = 8, mickeysY = 16;
+    int wheel = 0;           // wheel steps not yet read with function 20h
 };
 DriverState driver;
 
@@ -108,6 +109,18 @@ void MouseDriverEvent(int px, int py, int buttons, int conditions)
     if ((driver.mask & conditions) == 0 || !MouseDriverHasUserRoutine())
         return;
     vectors[static_cast<size_t>(driver.userVector)](buttons, driver.x, driver.y);
+}
+
+void MouseDriverWheel(int steps)
+{
+    driver.wheel += steps;
+    if ((driver.mask & MouseWheelTurned) != 0 && MouseDriverHasUserRoutine())
+        vectors[static_cast<size_t>(driver.userVector)](driver.buttons, driver.x, driver.y);
+}
+
+void MouseDriverRelease()
+{
+    driver.buttons = 0;
 }
 
 bool MouseDriverHasUserRoutine()
@@ -222,6 +235,10 @@ void MouseDriverCall(int& ax, int& bx, int& cx, int& dx)
     case MouseSetMickeys:
         driver.mickeysX = cx;
         driver.mickeysY = dx;
+        break;
+    case MouseReadWheel:
+        bx = driver.wheel;
+        driver.wheel = 0;
         break;
     default:
         break;

@@ -141,6 +141,8 @@ enum MouseDriverFunction {
     MouseSetRangeY = 0x08,    // cx lowest, dx highest
     MouseSetHandler = 0x0C,   // cx event mask, dx user interrupt number
     MouseSetMickeys = 0x0F,   // cx horizontal, dx vertical mickeys per 8 units
+    MouseReadWheel = 0x20,    // bx wheel steps since the last read (away from the user
+                              // positive), and the count starts again at 0
 };
 
 // ---------------------------------------------------------------- graphics library
@@ -317,6 +319,12 @@ void PlatformSetHeadless(bool on);
 //                        named buttons held; none named is a movement
 //   click X Y            mouse X Y left
 //   point RX RY          a left click at the pixel of real point (RX, RY), stretch 1
+//   wheel N              N steps of the mouse wheel (N > 0 away from the user),
+//                        where the pointer is
+// A click and a point release the button once the program has taken their
+// event, without an event of their own; a `mouse` line holds its buttons until
+// the next one, so a drag is a run of `mouse X Y left` lines ended by a
+// `mouse X Y` (or a click).
 //   idle N               the next N key tests find no key waiting
 //   shot PATH            the screen as shown, written to PATH as a binary PPM
 // A pixel reaches the program as the smallest mouse position that maps back to

@@ -197,12 +197,18 @@ enum MouseCondition {
     MouseLeftReleased = 4,
     MouseRightPressed = 8,
     MouseRightReleased = 16,
+    MouseWheelTurned = 32,   // our own: the program's mask never asks for it
 };
 
 // One event from the backend at screen pixel (px, py) with the buttons held
 // (bit 0 left, bit 1 right); the driver converts to mouse units and calls the
 // user routine when the event mask asks for one of the conditions.
 void MouseDriverEvent(int px, int py, int buttons, int conditions);
+// Steps of the wheel (away from the user positive), counted for function 20h.
+void MouseDriverWheel(int steps);
+// The buttons let go without an event, as after a click whose release the
+// program never asked to hear about.
+void MouseDriverRelease();
 // True when an event would reach a user routine: a mask and a routine are set.
 bool MouseDriverHasUserRoutine();
 // The buttons held at the last event, for working out releases.

@@ -3,7 +3,7 @@
 // order, each one when the program asks for input and everything of the
 // command before it has been taken:
 //  - key commands (type, key) and idle at key tests and key reads;
-//  - mouse commands (mouse, click, point) at mouse polls, since the program
+//  - mouse commands (mouse, click, point, wheel) at mouse polls, since the program
 //    looks at the mouse before the keyboard in each pass of its waits, and a
 //    key seen in the same pass as a click would overrule it; an event counts
 //    as taken at the next mouse poll (the program has asked for more) or when
@@ -30,13 +30,15 @@
 namespace platform {
 namespace {
 
-enum class CommandKind { Keys, Mouse, Point, Idle, Shot };
+enum class CommandKind { Keys, Mouse, Point, Wheel, Idle, Shot };
 
 struct ScriptCommand {
     CommandKind kind = CommandKind::Keys;
     std::vector<int> keys;      // Keys: the codes in order
     int x = 0, y = 0;           // Mouse: screen pixel
     int buttons = 0;            // Mouse, Point: bit 0 left, bit 1 right
+    bool releases = false;      // Mouse, Point: a click, let go once taken
+    long steps = 0;             // Wheel
     double realX = 0.0, realY = 0.0;  // Point
     long count = 0;             // Idle
     std::string path;           // Shot, absolute
@@ -211,6 +213,7 @@ ScriptCommand ParseLine(const std::string& body, int lineNumber, const std::file
             if (args.size() != 2)
                 ScriptError(lineNumber, "click takes X Y only");
             command.buttons = 1;
+            command.releases = true;
             return command;
         }
         for (size_t i = 2; i < args.size(); ++i) {
@@ -226,8 +229,16 @@ ScriptCommand ParseLine(const std::string& body, int lineNumber, const std::file
     if (verb == "point") {
         command.kind = CommandKind::Point;
         command.buttons = 1;
+        command.releases = true;
         if (args.size() != 2 || !ParseReal(args[0], command.realX) || !ParseReal(args[1], command.realY))
             ScriptError(lineNumber, "point needs real coordinates RX RY");
+        return command;
+    }
+    if (verb == "wheel") {
+        command.kind = CommandKind::Wheel;
+        if (args.size() != 1 || !ParseLong(args[0], command.steps) || command.steps == 0 || command.steps < -100 ||
+            command.steps > 100)
+            ScriptError(lineNumber, "wheel needs a number of steps, -100 to 100 and not 0");
         return command;
     }
     if (verb == "idle") {
@@ -297,14 +308,33 @@ bool CurrentTaken()
     case CommandKind::Keys: return keyIndex >= current->keys.size();
     case CommandKind::Idle: return idleLeft <= 0;
     case CommandKind::Mouse:
-    case CommandKind::Point: return mouseTaken;
+    case CommandKind::Point:
+    case CommandKind::Wheel: return mouseTaken;
     case CommandKind::Shot: return true;
     }
     return true;
 }
 
+bool IsMouseCommand(const ScriptCommand& command)
+{
+    return command.kind == CommandKind::Mouse || command.kind == CommandKind::Point ||
+           command.kind == CommandKind::Wheel;
+}
+
+// The event of current has been taken: a click lets its button go.
+void TakeMouse()
+{
+    mouseTaken = true;
+    if (current->releases)
+        MouseDriverRelease();
+}
+
 void DeliverMouse(const ScriptCommand& command)
 {
+    if (command.kind == CommandKind::Wheel) {
+        MouseDriverWheel(static_cast<int>(command.steps));
+        return;
+    }
     int px = command.x;
     int py = command.y;
     if (command.kind == CommandKind::Point)
@@ -326,9 +356,9 @@ void DeliverMouse(const ScriptCommand& command)
 bool Advance(Asker asker)
 {
     LoadScript();
-    if (current != nullptr && (current->kind == CommandKind::Mouse || current->kind == CommandKind::Point) &&
+    if (current != nullptr && IsMouseCommand(*current) && !mouseTaken &&
         (asker == Asker::MousePoll || asker == Asker::KeyRead))
-        mouseTaken = true;
+        TakeMouse();
     if (current != nullptr && current->kind == CommandKind::Idle && asker == Asker::KeyRead)
         idleLeft = 0;
 
@@ -350,26 +380,23 @@ bool Advance(Asker asker)
             break;
         case CommandKind::Mouse:
         case CommandKind::Point:
-            if (MouseDriverPresent() && MouseDriverHasUserRoutine()) {
-                if (asker == Asker::KeyTest)
-                    return carriedOut;
+        case CommandKind::Wheel:
+            if (MouseDriverPresent() && MouseDriverHasUserRoutine() && asker == Asker::KeyTest)
+                return carriedOut;
+            // Without a routine nobody takes the event; the driver still
+            // follows the pointer, as it would.
+            if (MouseDriverPresent())
                 DeliverMouse(command);
-                mouseTaken = asker == Asker::KeyRead;
-            } else {
-                // Without a routine nobody takes the event; the driver still
-                // follows the pointer, as it would.
-                if (MouseDriverPresent())
-                    DeliverMouse(command);
-                mouseTaken = true;
-            }
+            mouseTaken = false;
             break;
         }
         current = &command;
         ++nextCommand;
         carriedOut = true;
-        if (command.kind == CommandKind::Mouse || command.kind == CommandKind::Point) {
-            if (!mouseTaken)
+        if (IsMouseCommand(command)) {
+            if (MouseDriverPresent() && MouseDriverHasUserRoutine() && asker != Asker::KeyRead)
                 break;
+            TakeMouse();
         }
     }
     return carriedOut;

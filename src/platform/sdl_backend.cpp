@@ -373,6 +373,10 @@ int TakeEvents()
         case SDL_MOUSEBUTTONUP:
             MouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.y != 0)
+                MouseDriverWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+            break;
         default:
             break;
         }

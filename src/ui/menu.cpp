@@ -155,7 +155,10 @@ unsigned MenuLabels(int n, const MenuItem* items)
     return mask;
 }
 
-int MenuPick()
+namespace {
+
+// MenuPick, and with a gesture MenuPickGesture.
+int Pick(MenuGesture* gesture)
 {
     // Nothing has been drawn to choose from: waiting would never end.
     if (Current.items == nullptr)
@@ -164,7 +167,13 @@ int MenuPick()
         if (Mouse != 0)
             MouseFlushEvents();  // an old click must not count as this choice
         double x = 0.0, y = 0.0;
-        GrPickPoint(x, y);
+        if (gesture == nullptr)
+            GrPickPoint(x, y);
+        else {
+            GrPickPointGesture(x, y, *gesture);
+            if (gesture->pressed || gesture->wheelSteps != 0)
+                return 0;
+        }
         unsigned char key = GrGetState().lastKey;
         if (key >= 'a' && key <= 'z')
             key = static_cast<unsigned char>(key - 'a' + 'A');
@@ -180,6 +189,18 @@ int MenuPick()
         if (entry > 0)
             return entry;
     }
+}
+
+}  // namespace
+
+int MenuPick()
+{
+    return Pick(nullptr);
+}
+
+int MenuPickGesture(MenuGesture& gesture)
+{
+    return Pick(&gesture);
 }
 
 bool MenuConfirm(const char* question)

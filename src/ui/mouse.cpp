@@ -118,6 +118,30 @@ bool MouseGetEvent(int& x, int& y, int& buttons)
     return queue.overflow;
 }
 
+bool MouseRightPressWaiting()
+{
+    LetDriverRun();
+    const int waiting = queue.full ? MouseQueueSize : (queue.write - queue.read + MouseQueueSize) % MouseQueueSize;
+    for (int i = 0, index = queue.read; i < waiting; ++i, index = Advance(index))
+        if (queue.entries[index].Y > 0)
+            return true;
+    return false;
+}
+
+int MouseButtonsHeld()
+{
+    int b = 0, c = 0, d = 0;
+    MouseCall(MouseStatus, b, c, d);
+    return b & (MouseLeft | MouseRight);
+}
+
+int MouseWheelSteps()
+{
+    int b = 0, c = 0, d = 0;
+    MouseCall(MouseReadWheel, b, c, d);
+    return b;
+}
+
 void MouseFlushEvents()
 {
     DisableInterrupts();

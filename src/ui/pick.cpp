@@ -71,6 +71,17 @@ void SyncMousePosition(int x, int y)
     MouseSetPosition(static_cast<int>(x / gr.mouseScaleX), static_cast<int>(y / gr.mouseScaleY));
 }
 
+// True when the pixel lies inside the view window (its frame excluded).
+bool InViewWindow(int px, int py)
+{
+    const GrState& gr = GrGetState();
+    const double x = (px / gr.aspectFactor - gr.halfHeight) / gr.halfHeight;
+    const double y = (py - gr.halfHeight) / static_cast<double>(-gr.halfHeight);
+    return x > ViewWindow.xMin && x < ViewWindow.xMax && y > ViewWindow.yMin && y < ViewWindow.yMax;
+}
+
+void PickPoint(double& x, double& y, MenuGesture* gesture);
+
 }  // namespace
 
 bool GrPickKey(int& px, int& py)
@@ -93,6 +104,22 @@ bool GrPickKey(int& px, int& py)
 
 void GrPickPoint(double& x, double& y)
 {
+    PickPoint(x, y, nullptr);
+}
+
+void GrPickPointGesture(double& x, double& y, MenuGesture& gesture)
+{
+    gesture = MenuGesture{};
+    PickPoint(x, y, &gesture);
+}
+
+namespace {
+
+// The pick; with a gesture, a left press inside the view window or a turn of
+// the wheel ends it too, and the events after a press are left queued for
+// the drag that may follow.
+void PickPoint(double& x, double& y, MenuGesture* gesture)
+{
     GrState& gr = GrMutableState();
     gr.stretch = 1.0;
     const ViewportSettings notedViewport = GrNoteViewport();
@@ -105,6 +132,9 @@ void GrPickPoint(double& x, double& y)
     if (Mouse)
         SyncMousePosition(gr.cursorX, gr.cursorY);
 
+    // Steps turned while another menu waited are not this menu's.
+    if (Mouse && gesture != nullptr)
+        MouseWheelSteps();
     bool picked = false;
     while (!picked) {
         int px = gr.cursorX;
@@ -118,11 +148,26 @@ void GrPickPoint(double& x, double& y)
                 py = static_cast<int>(my * gr.mouseScaleY);
                 picked = (buttons & MouseLeft) != 0;
                 gotInput = true;
+                if (picked && gesture != nullptr && InViewWindow(px, py)) {
+                    gesture->pressed = true;
+                    gesture->px = px;
+                    gesture->py = py;
+                }
+            }
+            if (Mouse && gesture != nullptr && !gotInput) {
+                gesture->wheelSteps = MouseWheelSteps();
+                if (gesture->wheelSteps != 0) {
+                    picked = true;
+                    gotInput = true;
+                    continue;
+                }
             }
             if (ConKeyWaiting()) {
                 // The key decides: a key that does not end the pick cancels a
                 // click taken in the same pass.
                 picked = GrPickKey(px, py);
+                if (gesture != nullptr)
+                    gesture->pressed = false;
                 if (Mouse)
                     SyncMousePosition(px, py);
                 gotInput = true;
@@ -141,8 +186,12 @@ void GrPickPoint(double& x, double& y)
     y = (gr.cursorY - gr.halfHeight) / static_cast<double>(-gr.halfHeight);
 
     GrRestoreViewport(notedViewport);
-    if (Mouse) {
+    // A press that may start a drag leaves its events to the drag.
+    const bool gestured = gesture != nullptr && (gesture->pressed || gesture->wheelSteps != 0);
+    if (Mouse && !gestured) {
         ConDelay(ReleaseWait);
         MouseFlushEvents();
     }
 }
+
+}  // namespace

@@ -123,6 +123,10 @@ ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
 void MainReportMathError();
 // Lets the user pick a point with the cursor; returns it in real coordinates.
 void GrPickPoint(double& x, double& y);
+struct MenuGesture;
+// GrPickPoint that also ends on a gesture (see MenuPickGesture), which it
+// sets; a click outside the view window is a pick as before.
+void GrPickPointGesture(double& x, double& y, MenuGesture& gesture);
 // Reads one key of a pick; true when it ends the pick, else it may move (px, py).
 bool GrPickKey(int& px, int& py);
 // Sounds the speaker at frequency Hz for duration ms.
@@ -143,6 +147,15 @@ void MenuFrame(int n, int colour);
 unsigned MenuLabels(int n, const MenuItem* items);
 // The entry (1..n) of the last menu drawn that the user chooses.
 int MenuPick();
+// What a pick may give besides a choice, over the view window.
+struct MenuGesture {
+    bool pressed = false;   // the left button went down inside the view window
+    int px = 0, py = 0;     // there, in screen pixels; the events after it stay queued
+    int wheelSteps = 0;     // or the wheel turned (away from the user positive)
+};
+// MenuPick that also ends on a gesture: 0 with gesture set when the user
+// pressed the left button inside the view window or turned the wheel.
+int MenuPickGesture(MenuGesture& gesture);
 // Asks question (at most 19 characters) with Yes/No; true for Yes.
 bool MenuConfirm(const char* question);
 
@@ -177,6 +190,12 @@ bool MouseQueryEvent();
 // Waits for and takes the oldest event; returns the overflow flag.
 bool MouseGetEvent(int& x, int& y, int& buttons);
 void MouseFlushEvents();
+// True when an event with the right button down waits; the queue is left as it is.
+bool MouseRightPressWaiting();
+// The buttons held now (MouseLeft, MouseRight), as the driver's status gives them.
+int MouseButtonsHeld();
+// The wheel steps turned since the last call (away from the user positive).
+int MouseWheelSteps();
 void MouseSetPosition(int x, int y);
 void MouseClose();
 // Calls driver function with b, c, d; hands back the results in b, c, d.

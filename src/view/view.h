@@ -100,3 +100,11 @@ void ViewCheckAbort();
 
 // The Transform Func menu: turns, moves and scales the surface's matrix until Quit.
 void ViewTransform(SurfaceState& surface, const SamplingSettings& settings);
+// A drag from screen pixel (px, py), where the left button went down: each
+// movement with the button held turns the view about the screen's axes, a
+// degree a pixel, and the picture follows from the stored samples, until the
+// button is let go, the right button is pressed or a key waits.
+void ViewDrag(SurfaceState& surface, const SamplingSettings& settings, int px, int py);
+// Scales the view by steps of the wheel (away from the user larger) and
+// draws it again from the stored samples.
+void ViewWheelScale(SurfaceState& surface, const SamplingSettings& settings, int steps);

@@ -24,6 +24,9 @@ void ViewDrawCaptions(const ExprTexts& texts);
 // window: the view window's viewport and stretch would clip the message away.
 void ViewReportMathError();
 
+// True while a drag turns the view: the stop check leaves the drag's events queued.
+bool ViewDragInProgress();
+
 // Solid lines of the given thickness (1 for the surface, 3 for the axes).
 void ViewSetSolidLine(int thickness);
 

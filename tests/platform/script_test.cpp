@@ -90,7 +90,8 @@ TEST(Script, SkipsCommentsAndEmptyLines)
 TEST(Script, RefusesLinesItCannotRead)
 {
     const char* bad[] = {"jump 1", "key Return Nokey", "key", "mouse 1", "mouse 1 2 middle",
-                         "click 1 2 left", "point 1 nan", "idle -1", "idle x", "shot", "key #256"};
+                         "click 1 2 left", "point 1 nan", "idle -1", "idle x", "shot", "key #256",
+                         "wheel", "wheel 0", "wheel 2 3", "wheel 101", "wheel up"};
     for (const char* line : bad) {
         SCOPED_TRACE(line);
         EXPECT_EXIT(platform::ScriptUseText(std::string("type ok\n") + line + "\n"), testing::ExitedWithCode(2),
@@ -199,6 +200,62 @@ TEST(Script, ClicksReachTheUserRoutineAtMousePolls)
     RemoveMouse();
 }
 
+int StatusButtons()
+{
+    int a = 0x03, b = 0, c = 0, d = 0;
+    MouseDriverCall(a, b, c, d);
+    return b;
+}
+
+TEST(Script, ClicksLetGoOnceTakenAndMouseLinesHoldTheirButtons)
+{
+    InstallMouse();
+    platform::ScriptUseText("click 10 10\ntype a\nmouse 20 20 left\ntype b\npoint 0 0\ntype c\n");
+    // Each status read takes the event before it; a key line waits for a key test.
+    EXPECT_EQ(StatusButtons(), 1);
+    ASSERT_EQ(events.size(), 1u);
+    // The click, taken, lets its button go, without an event.
+    EXPECT_EQ(StatusButtons(), 0);
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(ConReadKey(), 'a');
+    // A mouse line holds its button after it is taken: a drag goes on.
+    EXPECT_EQ(StatusButtons(), 1);
+    EXPECT_EQ(StatusButtons(), 1);
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(ConReadKey(), 'b');
+    // A point is a click too.
+    EXPECT_EQ(StatusButtons(), 1);
+    EXPECT_EQ(StatusButtons(), 0);
+    EXPECT_EQ(events.size(), 3u);
+    RemoveMouse();
+}
+
+TEST(Script, WheelStepsAreCountedForTheProgramToRead)
+{
+    InstallMouse();
+    platform::ScriptUseText("wheel 3\nwheel -1\nclick 5 5\n");
+    EXPECT_EQ(Driver(0x20), 0x20);
+    int a = 0x20, b = 99, c = 0, d = 0;
+    MouseDriverCall(a, b, c, d);
+    EXPECT_EQ(b, 0);   // nothing turned yet
+    Driver(0x03);      // carries out "wheel 3"
+    a = 0x20;
+    MouseDriverCall(a, b, c, d);
+    EXPECT_EQ(b, 3);
+    a = 0x20;
+    MouseDriverCall(a, b, c, d);
+    EXPECT_EQ(b, 0);   // read once
+    Driver(0x03);      // "wheel -1"
+    Driver(0x03);      // the click
+    a = 0x20;
+    MouseDriverCall(a, b, c, d);
+    EXPECT_EQ(b, -1);
+    // A turn is no event of the program's mask: only the click reached it.
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].buttons, 1);
+    RemoveMouse();
+}
+
 TEST(Script, EventsArriveAtTheSmallestMousePositionOfTheirPixel)
 {
     InstallMouse();
@@ -224,12 +281,13 @@ TEST(Script, EventsArriveAtTheSmallestMousePositionOfTheirPixel)
             EXPECT_LT(static_cast<int>((e.y - 1) * scaleY), pixels[i][1]);
         }
     }
-    // The driver reports the last position by function 3.
+    // The driver reports the last position by function 3; the status read
+    // took the last click, whose button is let go then.
     int a = 0x03, b = 0, c = 0, d = 0;
     MouseDriverCall(a, b, c, d);
     EXPECT_EQ(c, events.back().x);
     EXPECT_EQ(d, events.back().y);
-    EXPECT_EQ(b, 1);
+    EXPECT_EQ(b, 0);
     RemoveMouse();
 }
 
