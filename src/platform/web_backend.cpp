@@ -98,10 +98,11 @@ constexpr PlainKey PlainKeys[] = {
     {"Enter", 13}, {"Backspace", 8}, {"Escape", 27}, {"Tab", 9},
 };
 
-// The screen shown; WindowOpen sets it, WindowClose clears it.
-bool open = false;
+// True while graphics is on and the canvas shows the screen; WindowOpen
+// sets it, WindowClose clears it.
+bool screenShown = false;
 int screenWidth = 0, screenHeight = 0;
-// The window's title; PlatformSetTitle changes it.
+// The page's title; PlatformSetTitle changes it.
 std::string title = ProgramTitle;
 
 // Refresh bookkeeping: the drawing count last shown and when.
@@ -139,7 +140,7 @@ void PageRgba(const uint8_t* page, int width, int height, int colours)
 
 void Present()
 {
-    if (!open)
+    if (!screenShown)
         return;
     if (Graphics().on)
         WindowFitHiRes();
@@ -163,7 +164,7 @@ void Present()
 
 void RefreshIfChanged()
 {
-    if (open && shownChanges != Graphics().changes)
+    if (screenShown && shownChanges != Graphics().changes)
         Present();
 }
 
@@ -297,7 +298,7 @@ bool DisplayAvailable()
 
 bool WindowOpen(int width, int height)
 {
-    open = true;
+    screenShown = true;
     screenWidth = width;
     screenHeight = height;
     keys.clear();
@@ -310,14 +311,14 @@ bool WindowOpen(int width, int height)
 
 void WindowClose()
 {
-    open = false;
+    screenShown = false;
     // The K-times picture is kept only while the canvas shows it.
     GraphicsSetHiResScale(0);
 }
 
 void WindowFitHiRes()
 {
-    if (!open)
+    if (!screenShown)
         return;
     // At K = 1 the canvas shows the adapter's screen itself.
     const int k = WebFitScale(screenWidth, screenHeight);
@@ -333,7 +334,7 @@ bool WindowIsOpen()
 
 void WindowMaybeRefresh()
 {
-    if (!open || shownChanges == Graphics().changes)
+    if (!screenShown || shownChanges == Graphics().changes)
         return;
     const double now = emscripten_get_now();
     if (now - lastPresent < RefreshIntervalMs)
