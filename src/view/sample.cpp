@@ -1,9 +1,10 @@
 // Redraw: the sampling of the surface on its u/v grid, the storing of the
 // samples in the iso-line buffers and the drawing of them as a wire frame.
 // Also the user's stop between two iso-lines.
+#include <algorithm>
 #include <array>
 #include <cfloat>
-#include <span>
+#include <optional>
 #include <vector>
 
 #include "config/config.h"
@@ -57,44 +58,55 @@ bool ViewUsesOnlyUAndV(const ExprTrees& trees)
     return true;
 }
 
+// The values a parameter takes along a line: from start, advanced by adding
+// the step, not as multiples of it: a surface must sample at the same values
+// it always has, down to whether 1/u meets u = 0 exactly.
+std::vector<double> ViewLineValues(double start, double step, int count)
+{
+    std::vector<double> values(static_cast<std::size_t>(count));
+    double value = start;
+    for (double& entry : values) {
+        entry = value;
+        value = value + step;
+    }
+    return values;
+}
+
 // Samples and draws the iso-lines: each line is evaluated by the compiled
-// program and transformed as a batch, then stored and drawn as one polyline.
-// The samples before the first that faults (in evaluation or transformation)
-// come from the batch; that sample and any after it are walked one by one as
-// they always were, which raises the fault with its message and leaves the
-// same part of the line drawn and stored. Without a program every sample is
-// walked so.
+// program (ahead, on other cores where there are some) and transformed as a
+// batch, then stored and drawn as one polyline. The samples before the first
+// that faults (in evaluation or transformation) come from the batch; that
+// sample and any after it are walked one by one as they always were, which
+// raises the fault with its message and leaves the same part of the line
+// drawn and stored. Without a program every sample is walked so.
 class ViewLineSampler {
 public:
-    ViewLineSampler(const ExprTrees& trees, const Matrix4& viewMat, int numOfSamples)
-        : trees_(trees), viewMat_(viewMat)
+    ViewLineSampler(const ExprTrees& trees, const Matrix4& viewMat, std::vector<ViewLineJob> jobs)
+        : trees_(trees), viewMat_(viewMat), jobs_(std::move(jobs))
     {
-        along_.resize(static_cast<std::size_t>(numOfSamples));
-        buffers_.Size(numOfSamples);
+        std::size_t longest = 0;
+        for (const ViewLineJob& job : jobs_)
+            longest = std::max(longest, job.along->size());
+        buffers_.Size(static_cast<int>(longest));
+        ExprProgram program;
         const std::array<const ExprTree*, 3> xyz{trees[0], trees[1], trees[2]};
-        compiled_ = ViewUsesOnlyUAndV(trees) && program_.Compile(xyz);
+        if (ViewUsesOnlyUAndV(trees) && program.Compile(xyz))
+            ahead_.emplace(program, jobs_);
     }
 
-    // The line where fixedLetter is fixed and alongLetter runs from start,
-    // advanced by adding step, over the line's samples.
-    void Sample(IsoLine& line, int fixedLetter, double fixed, int alongLetter, double start,
-                double step)
+    // Samples line as job number index says.
+    void Sample(IsoLine& line, int index)
     {
-        const int count = static_cast<int>(along_.size());
-        double value = start;
-        for (double& entry : along_) {
-            entry = value;
-            value = value + step;
-        }
-        ExprSetParam(fixed, fixedLetter);
-        ExprSetParam(start, alongLetter);
-        int first = 0;
-        if (compiled_)
-            first = SampleBatch(line, fixedLetter, fixed, alongLetter);
+        const ViewLineJob& job = jobs_[static_cast<std::size_t>(index)];
+        const std::vector<double>& along = *job.along;
+        const int count = static_cast<int>(along.size());
+        ExprSetParam(job.fixed, job.fixedLetter);
+        ExprSetParam(along[0], job.alongLetter);
+        const int first = ahead_ ? SampleBatch(line, job, ahead_->Line(index)) : 0;
         Vec3 p{};
         for (int i = first; i < count; ++i) {
             if (i > 0)
-                ExprSetParam(along_[i], alongLetter);
+                ExprSetParam(along[static_cast<std::size_t>(i)], job.alongLetter);
             ViewEvalSample(trees_, line[i], p);
             MatTransformPoint(p, p, viewMat_);
             if (i == 0)
@@ -106,37 +118,35 @@ public:
 
 private:
     // The batch part of a line; the number of samples it stored and drew.
-    int SampleBatch(IsoLine& line, int fixedLetter, double fixed, int alongLetter)
+    int SampleBatch(IsoLine& line, const ViewLineJob& job, const ViewEvaluatedLine& evaluated)
     {
-        ExprParams params{};
-        params[static_cast<std::size_t>(fixedLetter)] = fixed;
-        const ExprLineResult result = program_.EvalLine(params, alongLetter, along_);
-        const std::span<const double> x = program_.Values(0);
-        const std::span<const double> y = program_.Values(1);
-        const std::span<const double> z = program_.Values(2);
+        const std::vector<double>& x = evaluated.values[0];
+        const std::vector<double>& y = evaluated.values[1];
+        const std::vector<double>& z = evaluated.values[2];
         const int good = MatTransformPoints(viewMat_, ViewLinePoints{x.data(), y.data(), z.data()},
-                                            result.FaultAt, buffers_.screenX.data(),
+                                            evaluated.result.FaultAt, buffers_.screenX.data(),
                                             buffers_.screenY.data());
         for (int i = 0; i < good; ++i)
             line[i] = IsoSample{ViewToFloat(x[i]), ViewToFloat(y[i]), ViewToFloat(z[i])};
-        if (result.DivByZeroAt < good) {
+        const std::vector<double>& along = *job.along;
+        if (evaluated.result.DivByZeroAt < good) {
             // The walk at the first sample that divides by zero raises the flag.
-            ExprSetParam(along_[result.DivByZeroAt], alongLetter);
+            ExprSetParam(along[static_cast<std::size_t>(evaluated.result.DivByZeroAt)],
+                         job.alongLetter);
             for (const ExprTree* tree : trees_)
                 ExprEval(tree);
         }
         ViewDrawTransformed(buffers_, good);
         // The table as the walk leaves it after the last sample it took.
         if (good > 0)
-            ExprSetParam(along_[good - 1], alongLetter);
+            ExprSetParam(along[static_cast<std::size_t>(good - 1)], job.alongLetter);
         return good;
     }
 
     const ExprTrees& trees_;
     const Matrix4& viewMat_;
-    ExprProgram program_;
-    bool compiled_ = false;
-    std::vector<double> along_;  // the varying letter's values along the line
+    const std::vector<ViewLineJob> jobs_;  // the U lines, then the V lines
+    std::optional<ViewLinesAhead> ahead_;  // none when the trees are walked
     ViewLineBuffers buffers_;
 };
 
@@ -204,29 +214,30 @@ void ViewSampleAndDraw(SurfaceState& surface, int colour, const SamplingSettings
             vLines[q].size() < static_cast<std::size_t>(numOfSamples))
             return;
 
-    ViewLineSampler sampler(trees, viewMat, numOfSamples);
+    // Lines of constant u, v running along each; then lines of constant v.
+    const std::vector<double> alongV =
+        ViewLineValues(vMin, (vMax - vMin) / (numOfSamples - 1), numOfSamples);
+    const std::vector<double> alongU =
+        ViewLineValues(uMin, (uMax - uMin) / (numOfSamples - 1), numOfSamples);
+    const std::vector<double> us =
+        ViewLineValues(uMin, (uMax - uMin) / (numOfIsoLines - 1), numOfIsoLines);
+    const std::vector<double> vs =
+        ViewLineValues(vMin, (vMax - vMin) / (numOfIsoLines - 1), numOfIsoLines);
+    std::vector<ViewLineJob> jobs;
+    for (const double u : us)
+        jobs.push_back(ViewLineJob{ExprParamU, u, ExprParamV, &alongV});
+    for (const double v : vs)
+        jobs.push_back(ViewLineJob{ExprParamV, v, ExprParamU, &alongU});
+    ViewLineSampler sampler(trees, viewMat, std::move(jobs));
 
-    // Lines of constant u, v running along each. The parameters advance by
-    // adding the step, not as multiples of it: a surface must sample at the
-    // same values it always has, down to whether 1/u meets u = 0 exactly.
-    double u = uMin;
-    const double du = (uMax - uMin) / (numOfIsoLines - 1);
     for (int q = 0; q < numOfIsoLines; ++q) {
         ViewCheckAbort();
-        sampler.Sample(uLines[q], ExprParamU, u, ExprParamV, vMin,
-                       (vMax - vMin) / (numOfSamples - 1));
-        u = u + du;
+        sampler.Sample(uLines[q], q);
         LastULine = static_cast<int16_t>(q);
     }
-
-    // Lines of constant v, u running along each.
-    double v = vMin;
-    const double dv = (vMax - vMin) / (numOfIsoLines - 1);
     for (int q = 0; q < numOfIsoLines; ++q) {
         ViewCheckAbort();
-        sampler.Sample(vLines[q], ExprParamV, v, ExprParamU, uMin,
-                       (uMax - uMin) / (numOfSamples - 1));
-        v = v + dv;
+        sampler.Sample(vLines[q], numOfIsoLines + q);
         LastVLine = static_cast<int16_t>(q);
     }
 
