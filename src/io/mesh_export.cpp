@@ -31,26 +31,22 @@ struct MeshSamples {
     std::vector<Vec3> normals;
 };
 
-// Samples the grid as the polygon writer does, point then normal, so that the
-// same values (and the same first fault) come out. A fault unwinds.
+// Samples the grid as the polygon writer does, row by row, so that the same
+// values (and the same first fault) come out. A fault unwinds.
 void MeshSample(const ExprTrees& trees, const SamplingSettings& settings, const SavePlyOptions& options,
                 MeshSamples& samples)
 {
     const int gridU = options.closedU ? options.nu - 1 : options.nu;
     const int gridV = options.closedV ? options.nv - 1 : options.nv;
     samples.points.reserve(static_cast<std::size_t>(gridU) * gridV);
+    SaveGridRows grid(trees, options.derivatives, settings, gridU, gridV);
     for (int i = 0; i < gridU; ++i) {
-        for (int j = 0; j < gridV; ++j) {
-            Vec3 point{};
-            SaveGridPoint(trees, i, j, gridU, gridV, settings, point);
+        grid.Visit(i, [&](int, const Vec3& point, const Vec3* normal) {
             samples.points.push_back(point);
-            if (options.derivatives != nullptr) {
-                Vec3 normal{};
-                SaveUnitNormal(*options.derivatives, normal);
-                samples.normals.push_back({normal[0] * options.sign, normal[1] * options.sign,
-                                           normal[2] * options.sign});
-            }
-        }
+            if (normal != nullptr)
+                samples.normals.push_back({(*normal)[0] * options.sign, (*normal)[1] * options.sign,
+                                           (*normal)[2] * options.sign});
+        });
     }
 }
 

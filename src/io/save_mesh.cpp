@@ -186,15 +186,10 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
     int triangle = 0;
     for (int i = 0; i <= nu - 2; ++i) {
         for (int j = 0; j <= nv - 2; ++j) {
-            const int nextJ = (options.closedV && j == nv - 2) ? 0 : j + 1;
-            const int nextI = (options.closedU && i == nu - 2) ? 0 : i + 1;
-            const int a = i * gridV + j;
-            const int b = i * gridV + nextJ;
-            const int c = nextI * gridV + j;
-            const int d = nextI * gridV + nextJ;
+            const SaveCell cell = SaveGridCell(options, i, j);
             // Counter-clockwise seen from where the unflipped normal points.
-            SaveWritePolygon(file, triangle++, b, a, c);
-            SaveWritePolygon(file, triangle++, c, d, b);
+            SaveWritePolygon(file, triangle++, cell.b, cell.a, cell.c);
+            SaveWritePolygon(file, triangle++, cell.c, cell.d, cell.b);
         }
     }
 
