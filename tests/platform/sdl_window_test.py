@@ -18,6 +18,8 @@ import unittest
 
 import varilume_run
 
+MAGENTA = (170, 0, 170)
+YELLOW = (255, 255, 85)
 LIGHT_GREEN = (85, 255, 85)
 LIGHT_RED = (255, 85, 85)
 WHITE = (255, 255, 255)
@@ -80,13 +82,17 @@ def ask_window_to_close(display, window):
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool"), "needs Xvfb and xdotool")
-class WindowRun(unittest.TestCase):
+class WindowTestCase(unittest.TestCase):
+    """An X server of its own for each test, the program started in it by start()."""
+    # The X screen; large enough for the largest window of the tests.
+    SCREEN = "1024x768x24"
+
     def setUp(self):
         self.frames = varilume_run.fresh_dir("varilume-fb-")
         self.directory = varilume_run.fresh_dir("varilume-window-")
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.SCREEN,
              "-fbdir", self.frames, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -147,8 +153,10 @@ class WindowRun(unittest.TestCase):
     def traced(self, text):
         return any(line.startswith("text ") and line.split(" ", 4)[-1] == text for line in self.trace_lines())
 
-    def window(self, title="Varilume"):
-        found = self.xdotool("search", "--name", "^%s$" % re.escape(title))
+    def window(self, title=None):
+        """The program's window, by its exact title or, with none given, any of its titles."""
+        pattern = "^%s$" % re.escape(title) if title else "^Varilume( - .+)?$"
+        found = self.xdotool("search", "--name", pattern)
         ids = found.stdout.split()
         return ids[0] if ids else None
 
@@ -172,6 +180,24 @@ class WindowRun(unittest.TestCase):
     def screen(self):
         return read_frame_buffer(os.path.join(self.frames, "Xvfb_screen0"))
 
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.program.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def load(self, name):
+        """Get Function, File, the name typed, Return: from the main menu."""
+        window = self.window()
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "g")
+        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+        self.xdotool("key", "f")
+        self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
+        self.xdotool("type", "--delay", "20", name)
+        self.xdotool("key", "Return")
+
+
+class WindowRun(WindowTestCase):
     def test_frames_pointer_and_alt_q(self):
         self.start()
         window = self.window()
@@ -218,11 +244,6 @@ class WindowRun(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertIsNone(self.window(), "the window is closed at the end")
 
-    def cpu_seconds(self):
-        with open("/proc/%d/stat" % self.program.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
     @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
     def test_a_menu_waiting_for_the_user_leaves_the_processor_alone(self):
         self.start()
@@ -230,8 +251,9 @@ class WindowRun(unittest.TestCase):
         before = self.cpu_seconds()
         time.sleep(2.0)
         used = self.cpu_seconds() - before
-        # A loop that tests for input without pause takes all of a processor.
-        self.assertLess(used, 0.5, "%.2f s of processor time in 2 s of waiting" % used)
+        # A loop that tests for input without pause takes all of a processor;
+        # a waiting menu takes less than 5 % of one.
+        self.assertLess(used, 0.1, "%.2f s of processor time in 2 s of waiting" % used)
 
     def test_closing_the_window_ends_the_program_as_alt_q_does(self):
         self.start()
@@ -242,17 +264,6 @@ class WindowRun(unittest.TestCase):
             self.fail("closing the window did not end the program")
         out, err = self.program.communicate()
         self.assertEqual(status, 0, err)
-
-    def load(self, name):
-        """Get Function, File, the name typed, Return: from the main menu."""
-        window = self.window()
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", "g")
-        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
-        self.xdotool("key", "f")
-        self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
-        self.xdotool("type", "--delay", "20", name)
-        self.xdotool("key", "Return")
 
     def test_a_drawing_never_sleeps_while_a_waiting_menu_does(self):
         # The densest surface: 100 iso-lines of 1000 samples each way.
@@ -312,6 +323,84 @@ class WindowRun(unittest.TestCase):
         self.start()
         self.load("torus.fun")
         self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
+        self.quit()
+
+
+class SharpWindow(WindowTestCase):
+    """The picture at the window's size: at 640 x 480, 1280 x 960 and
+    1920 x 1440 the screen is shown at K = 1, 2 and 3, the wire frame one
+    pixel wide and the text the font scaled K times; a drag turns it."""
+    SCREEN = "1920x1440x24"
+
+    def picture(self):
+        """The screen, with the window at its top-left corner, as (r, g, b) of x, y."""
+        return self.screen()[2]
+
+    def captions_drawn(self):
+        return sum(line.startswith("text ") and " X(u, v) = " in line and not line.split(" ")[3] == "0"
+                   for line in self.trace_lines())
+
+    def redraw(self):
+        before = self.captions_drawn()
+        self.xdotool("windowfocus", "--sync", self.window())
+        self.xdotool("key", "r")
+        self.wait_for(lambda: self.captions_drawn() > before, "picture drawn again", seconds=60)
+        time.sleep(1.0)   # the window shows it at its next refresh
+
+    def test_the_picture_is_sharp_at_each_whole_factor_and_a_drag_turns_it(self):
+        shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", "torus.fun"), self.directory)
+        self.start()
+        self.load("torus.fun")
+        self.wait_for(lambda: self.captions_drawn() > 0, "surface drawn", seconds=60)
+        self.xdotool("key", "e")   # back to the main menu
+        self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
+                      "main menu again", seconds=10)
+        title_pixels = {}
+        for k in (1, 2, 3):
+            with self.subTest(k=k):
+                window = self.window()
+                self.xdotool("windowmove", window, "0", "0")
+                self.xdotool("windowsize", window, str(640 * k), str(480 * k))
+                self.wait_for(lambda: self.geometry(self.window())[2:] == (640 * k, 480 * k), "window size",
+                              seconds=10)
+                self.redraw()
+                rgb = self.picture()
+                # The wire frame: thin lines leave hardly any 2 x 2 square
+                # all magenta, a picture scaled up is made of them.
+                magenta = {(x, y) for y in range(10 * k, 470 * k) for x in range(10 * k, 440 * k)
+                           if rgb(x, y) == MAGENTA}
+                self.assertGreater(len(magenta), 500 * k)
+                squares = sum((x + 1, y) in magenta and (x, y + 1) in magenta and (x + 1, y + 1) in magenta
+                              for (x, y) in magenta)
+                self.assertLess(squares, len(magenta) * 0.1, "%d of %d in squares" % (squares, len(magenta)))
+                # The menu's title, "Function Drawing" in yellow: K x K blocks
+                # of the font, K squared times the pixels of K = 1.
+                yellow = {(x, y) for y in range(0, 120 * k) for x in range(463 * k, 640 * k)
+                          if rgb(x, y) == YELLOW}
+                self.assertGreater(len(yellow), 0)
+                for (x, y) in yellow:
+                    bx, by = x - x % k, y - y % k
+                    self.assertTrue(all((bx + i, by + j) in yellow for i in range(k) for j in range(k)),
+                                    "pixel %d, %d outside a full block" % (x, y))
+                title_pixels[k] = len(yellow)
+                self.assertEqual(title_pixels[k], title_pixels[1] * k * k)
+
+        # At K = 3, a drag across the view window turns the surface.
+        rgb = self.picture()
+        before = {(x, y) for y in range(30, 1410, 2) for x in range(30, 1320, 2) if rgb(x, y) == MAGENTA}
+        drawn = self.captions_drawn()
+        window = self.window()
+        self.xdotool("mousemove", "--window", window, "600", "720")
+        self.xdotool("mousedown", "1")
+        for step in range(1, 11):
+            self.xdotool("mousemove", "--window", window, str(600 + 12 * step), str(720 + 3 * step))
+            time.sleep(0.05)
+        self.xdotool("mouseup", "1")
+        self.wait_for(lambda: self.captions_drawn() > drawn, "picture turned", seconds=60)
+        time.sleep(1.0)
+        rgb = self.picture()
+        after = {(x, y) for y in range(30, 1410, 2) for x in range(30, 1320, 2) if rgb(x, y) == MAGENTA}
+        self.assertNotEqual(before, after)
         self.quit()
 
 
