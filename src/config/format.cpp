@@ -1,5 +1,6 @@
 // The number writers of the mesh and sample files: the characters of "%10lf"
 // and "%-4d" without the cost of a format string parsed for every number.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,12 +23,14 @@ constexpr uint64_t Million = 1000000;  // 10^RealDecimals
 // general conversion.
 int CfgFixedDigits(double value, char* digits)
 {
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = fraction * 2^exponent
     if (!(std::fabs(value) < 17592186044416.0)) return 0;  // 2^44; NaN fails too
-    // 53 bits of fraction: |value| = mantissa * 2^-shift.
-    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    // |value| = mantissa * 2^-shift, read off the bits: a normal number has
+    // the hidden bit and a biased exponent, a subnormal one neither.
+    const uint64_t bits = std::bit_cast<uint64_t>(std::fabs(value));
+    const int biased = static_cast<int>(bits >> 52);
+    const uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t mantissa = biased == 0 ? stored : stored | (uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;  // above 8 below 2^44
     const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * Million;
     uint64_t rounded = 0;
     if (shift < 128) {
@@ -42,9 +45,14 @@ int CfgFixedDigits(double value, char* digits)
     const uint64_t decimals = rounded % Million;
     char* out = std::to_chars(digits, digits + 20, whole).ptr;
     *out++ = '.';
-    for (uint64_t place = Million / 10; place > 0; place /= 10)
-        *out++ = static_cast<char>('0' + decimals / place % 10);
-    return static_cast<int>(out - digits);
+    // The decimals from the last one back: a division by a constant ten is a
+    // multiplication, where one by a changing place is not.
+    auto rest = static_cast<uint32_t>(decimals);
+    for (int place = RealDecimals - 1; place >= 0; --place) {
+        out[place] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    return static_cast<int>(out + RealDecimals - digits);
 }
 
 }  // namespace

@@ -22,7 +22,37 @@ constexpr int SaveNamesPerLine = 12;
 
 // The longest vertex line: its words, six numbers with their blanks, a number.
 constexpr std::size_t SaveLineSize = 64 + 6 * (CfgRealTextMax + 1) + CfgIntTextMax;
-using SaveLine = std::array<char, SaveLineSize>;
+
+// The lines of the mesh, gathered into large blocks for the file: a call of
+// the stream per line cost more than building the line. What was gathered is
+// written on every way out, a fault's unwinding included, so the file holds
+// the same lines as if each had been written at once.
+class SaveMeshOutput {
+public:
+    explicit SaveMeshOutput(std::FILE* file) : file_(file) {}
+    ~SaveMeshOutput() { Flush(); }
+    SaveMeshOutput(const SaveMeshOutput&) = delete;
+    SaveMeshOutput& operator=(const SaveMeshOutput&) = delete;
+
+    // Where the next line (of at most SaveLineSize characters) is built.
+    char* Line()
+    {
+        if (used_ + SaveLineSize > block_.size()) Flush();
+        return block_.data() + used_;
+    }
+    // The line built from Line() ends at end.
+    void Done(char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+    void Flush()
+    {
+        std::fwrite(block_.data(), 1, used_, file_);
+        used_ = 0;
+    }
+
+private:
+    std::FILE* file_;
+    std::array<char, 16 * SaveLineSize> block_{};
+    std::size_t used_ = 0;
+};
 
 char* SaveAppend(char* out, const char* text)
 {
@@ -43,38 +73,40 @@ char* SaveAppendVec(char* out, const Vec3& value)
 // The lines are built by the number writers and written whole: printf's
 // format parsing was most of the writer's time, and the bytes are the same.
 // "[VERTEX V%-4d [NORMAL %10lf %10lf %10lf] %10lf %10lf %10lf]\n", or without the normal part.
-void SaveWriteVertex(std::FILE* file, int vertex, const Vec3* normal, const Vec3& point)
+void SaveWriteVertex(SaveMeshOutput& output, int vertex, const Vec3* normal, const Vec3& point)
 {
-    SaveLine line;
-    char* out = SaveAppend(line.data(), "[VERTEX V");
+    char* out = SaveAppend(output.Line(), "[VERTEX V");
     out = CfgWriteInt(out, vertex, 4);
     if (normal != nullptr) {
         out = SaveAppendVec(SaveAppend(out, " [NORMAL "), *normal);
         *out++ = ']';
     }
     *out++ = ' ';
-    out = SaveAppend(SaveAppendVec(out, point), "]\n");
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+    output.Done(SaveAppend(SaveAppendVec(out, point), "]\n"));
 }
 
 // "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n"
-void SaveWritePolygon(std::FILE* file, int triangle, int first, int second, int third)
+void SaveWritePolygon(SaveMeshOutput& output, int triangle, int first, int second, int third)
 {
-    SaveLine line;
-    char* out = CfgWriteInt(SaveAppend(line.data(), "[POLYGON P"), triangle, 4);
+    char* out = CfgWriteInt(SaveAppend(output.Line(), "[POLYGON P"), triangle, 4);
     out = CfgWriteInt(SaveAppend(out, " V"), first, 4);
     out = CfgWriteInt(SaveAppend(out, " V"), second, 4);
     out = CfgWriteInt(SaveAppend(out, " V"), third, 4);
-    out = SaveAppend(out, "]\n");
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+    output.Done(SaveAppend(out, "]\n"));
 }
 
-// " P%-4d" of a triangle in the object.
-void SaveWriteName(std::FILE* file, int triangle)
+// A text of at most SaveLineSize characters as it stands.
+void SaveWriteText(SaveMeshOutput& output, const char* text)
 {
-    SaveLine line;
-    char* out = CfgWriteInt(SaveAppend(line.data(), " P"), triangle, 4);
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), file);
+    output.Done(SaveAppend(output.Line(), text));
+}
+
+// " P%-4d" of a triangle in the object, after the line start its place needs.
+void SaveWriteName(SaveMeshOutput& output, int triangle)
+{
+    char* out = output.Line();
+    if (triangle % SaveNamesPerLine == 0) out = SaveAppend(out, "\n    ");
+    output.Done(CfgWriteInt(SaveAppend(out, " P"), triangle, 4));
 }
 
 // Asks prompt with the edit line starting at start; true when the answer
@@ -166,7 +198,8 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
     const int gridU = options.closedU ? nu - 1 : nu;
     const int gridV = options.closedV ? nv - 1 : nv;
 
-    std::fputs("Varilume surface mesh\n\n", file);
+    SaveMeshOutput output(file);
+    SaveWriteText(output, "Varilume surface mesh\n\n");
 
     int vertex = 0;
     SaveGridRows grid(trees, options.derivatives, settings, gridU, gridV);
@@ -175,9 +208,9 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
             if (normal != nullptr) {
                 const Vec3 signedNormal{(*normal)[0] * options.sign, (*normal)[1] * options.sign,
                                         (*normal)[2] * options.sign};
-                SaveWriteVertex(file, vertex, &signedNormal, point);
+                SaveWriteVertex(output, vertex, &signedNormal, point);
             } else {
-                SaveWriteVertex(file, vertex, nullptr, point);
+                SaveWriteVertex(output, vertex, nullptr, point);
             }
             ++vertex;
         });
@@ -188,17 +221,15 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
         for (int j = 0; j <= nv - 2; ++j) {
             const SaveCell cell = SaveGridCell(options, i, j);
             // Counter-clockwise seen from where the unflipped normal points.
-            SaveWritePolygon(file, triangle++, cell.b, cell.a, cell.c);
-            SaveWritePolygon(file, triangle++, cell.c, cell.d, cell.b);
+            SaveWritePolygon(output, triangle++, cell.b, cell.a, cell.c);
+            SaveWritePolygon(output, triangle++, cell.c, cell.d, cell.b);
         }
     }
 
-    std::fputs("[OBJECT surface", file);
-    for (int p = 0; p < triangle; ++p) {
-        if (p % SaveNamesPerLine == 0) std::fputs("\n    ", file);
-        SaveWriteName(file, p);
-    }
-    std::fputs("]\n", file);
+    SaveWriteText(output, "[OBJECT surface");
+    for (int p = 0; p < triangle; ++p)
+        SaveWriteName(output, p);
+    SaveWriteText(output, "]\n");
 }
 
 void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings)
