@@ -287,26 +287,12 @@ void PlatformSetMouseScale(double scaleX, double scaleY);
 // VARILUME_SCRIPT=PATH   run without a window, input from the script PATH
 // VARILUME_MOUSE=1       in a scripted run, a mouse driver is present
 // VARILUME_TRACE=PATH    append "beep FREQ MS" per tone, "text PX PY COLOUR TEXT"
-//                        per outtext
+//                        per outtext, and in a window "sleep" each time a loop
+//                        waiting for the user starts to sleep between its tests
 // VARILUME_VECTORS_TAKEN=1  the user interrupts 60h..66h are all taken from the
 //                        start (DosGetVector gives a routine for each), as when
 //                        other programs hold them
 //
-// The red, green and blue of a colour index as the screen of the adapter in
-// use shows it (VGA before graphics was first on).
-struct GraphicsColour {
-    uint8_t red, green, blue;
-};
-GraphicsColour GraphicsShownColour(int index);
-
-// ---------------------------------------------------------------- without a window
-
-// From now on graphics comes up in memory only, with neither a window nor a
-// script: no display is needed, detection finds VGA, no key is ever waiting
-// (a key read gives Return at once), tones and delays take no time and no
-// mouse driver answers. Set before GrInit.
-void PlatformSetHeadless(bool on);
-
 // A script has one command a line; leading blanks are ignored, and empty lines
 // and lines starting with '#' are skipped:
 //   type TEXT            every character after "type " to the line end, blanks
