@@ -14,8 +14,9 @@ namespace {
 // far above the rounding of the samples, far below any step of a grid.
 constexpr double WeldTolerance = 1e-6;
 
-// Cells of the tolerance's size hold the points kept so far; a point near
-// another lies in its cell or in one of the 26 around it. Cell indexes stay
+// Cells twice the tolerance wide hold the points kept so far: a point near
+// another lies in its own cell or in the next one on the side of the nearer
+// cell wall, on each axis, so eight cells are looked at. Cell indexes stay
 // below 2^21 (the box is at most 1e6 tolerances wide), so three make a key.
 constexpr int CellBits = 21;
 
@@ -60,34 +61,45 @@ MeshWelded MeshWeld(const std::vector<Vec3>& gridPoints, const std::vector<std::
 
     std::vector<int> joined(gridPoints.size());
     std::vector<Vec3> unitPoints;
-    std::unordered_map<uint64_t, std::vector<int>> cells;
+    // The first point kept in each cell, and for each point kept the next
+    // one kept in its cell (-1 ends the chain).
+    std::unordered_map<uint64_t, int> firstInCell;
+    std::vector<int> nextInCell;
+    firstInCell.reserve(gridPoints.size());
+    const double cellSize = 2.0 * tolerance;
     for (std::size_t n = 0; n < gridPoints.size(); ++n) {
         // A surface that is a single point is one point.
         int64_t cell[3] = {0, 0, 0};
+        int64_t side[3] = {0, 0, 0};
         if (tolerance > 0.0)
-            for (int k = 0; k < 3; ++k)
-                cell[k] = static_cast<int64_t>(std::floor((unit[n][k] - low[k]) / tolerance));
+            for (int k = 0; k < 3; ++k) {
+                const double position = (unit[n][k] - low[k]) / cellSize;
+                cell[k] = static_cast<int64_t>(std::floor(position));
+                side[k] = position - static_cast<double>(cell[k]) < 0.5 ? -1 : 1;
+            }
         int found = -1;
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    if (cell[0] + dx < 0 || cell[1] + dy < 0 || cell[2] + dz < 0)
-                        continue;
-                    const auto it = cells.find(CellKey(cell[0] + dx, cell[1] + dy, cell[2] + dz));
-                    if (it == cells.end())
-                        continue;
-                    for (const int kept : it->second)
-                        if ((found < 0 || kept < found) &&
-                            (tolerance == 0.0 || Distance2(unitPoints[static_cast<std::size_t>(kept)], unit[n]) <
-                                                     tolerance * tolerance))
-                            found = kept;
-                }
+        for (int corner = 0; corner < 8; ++corner) {
+            int64_t at[3];
+            for (int k = 0; k < 3; ++k)
+                at[k] = cell[k] + ((corner >> k) & 1) * side[k];
+            if (at[0] < 0 || at[1] < 0 || at[2] < 0)
+                continue;
+            const auto it = firstInCell.find(CellKey(at[0], at[1], at[2]));
+            for (int kept = it == firstInCell.end() ? -1 : it->second; kept >= 0;
+                 kept = nextInCell[static_cast<std::size_t>(kept)])
+                if ((found < 0 || kept < found) &&
+                    (tolerance == 0.0 ||
+                     Distance2(unitPoints[static_cast<std::size_t>(kept)], unit[n]) < tolerance * tolerance))
+                    found = kept;
+        }
         if (found < 0) {
             found = static_cast<int>(mesh.points.size());
             mesh.points.push_back(gridPoints[n]);
             mesh.gridIndex.push_back(static_cast<int>(n));
             unitPoints.push_back(unit[n]);
-            cells[CellKey(cell[0], cell[1], cell[2])].push_back(found);
+            const auto [it, added] = firstInCell.try_emplace(CellKey(cell[0], cell[1], cell[2]), found);
+            nextInCell.push_back(added ? -1 : it->second);
+            it->second = found;
         }
         joined[n] = found;
     }
