@@ -2,7 +2,9 @@
 // which triangles are left out, and that far-out surfaces join the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "io/save_internal.h"
@@ -70,6 +72,76 @@ TEST(MeshWeld, FarOutSurfacesJoinAsSmallOnesDo)
     const MeshWelded mesh = MeshWeld(points, {{0, 1, 4}, {0, 2, 3}});
     EXPECT_EQ(mesh.gridIndex, (std::vector<int>{0, 1, 2, 4}));
     EXPECT_EQ(mesh.triangles, (Triangles{{0, 1, 3}}));
+}
+
+// The plain joining: each point to the first point kept before it that lies
+// within the tolerance, found by looking at every one of them.
+std::vector<int> PlainJoin(const std::vector<Vec3>& points)
+{
+    double scale = 0.0;
+    for (const Vec3& p : points)
+        for (const double c : p)
+            scale = std::max(scale, std::fabs(c));
+    std::vector<Vec3> unit;
+    Vec3 low = {1e300, 1e300, 1e300}, high = {-1e300, -1e300, -1e300};
+    for (const Vec3& p : points) {
+        unit.push_back({p[0] / scale, p[1] / scale, p[2] / scale});
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], unit.back()[k]);
+            high[k] = std::max(high[k], unit.back()[k]);
+        }
+    }
+    const double d2 = (high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                      (high[2] - low[2]) * (high[2] - low[2]);
+    const double tolerance = 1e-6 * std::sqrt(d2);
+    std::vector<int> kept, joined;
+    for (std::size_t n = 0; n < unit.size(); ++n) {
+        int found = -1;
+        for (std::size_t m = 0; m < kept.size() && found < 0; ++m) {
+            const Vec3& q = unit[static_cast<std::size_t>(kept[m])];
+            const double e2 = (q[0] - unit[n][0]) * (q[0] - unit[n][0]) + (q[1] - unit[n][1]) * (q[1] - unit[n][1]) +
+                              (q[2] - unit[n][2]) * (q[2] - unit[n][2]);
+            if (e2 < tolerance * tolerance)
+                found = static_cast<int>(m);
+        }
+        if (found < 0) {
+            found = static_cast<int>(kept.size());
+            kept.push_back(static_cast<int>(n));
+        }
+        joined.push_back(found);
+    }
+    return joined;
+}
+
+TEST(MeshWeld, JoinsAsThePlainSearchOverEveryKeptPoint)
+{
+    // Clusters of points spread around the tolerance, in boxes of any size.
+    std::mt19937_64 random(15);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int round = 0; round < 40; ++round) {
+        const double size = std::pow(10.0, unit(random) * 200.0);
+        const double spread = size * 1e-6 * std::pow(10.0, unit(random));
+        std::vector<Vec3> centres(30), points;
+        for (Vec3& c : centres)
+            c = {unit(random) * size, unit(random) * size, unit(random) * size};
+        for (int n = 0; n < 400; ++n) {
+            const Vec3& c = centres[static_cast<std::size_t>(random() % centres.size())];
+            points.push_back({c[0] + unit(random) * spread, c[1] + unit(random) * spread,
+                              c[2] + unit(random) * spread});
+        }
+        // Each point's triangle with two far corners tells which point it became.
+        points.push_back({2 * size, 0, 0});
+        points.push_back({0, 2 * size, 0});
+        const std::vector<int> expected = PlainJoin(points);
+        std::vector<std::array<int, 3>> triangles;
+        for (int n = 0; n < 400; ++n)
+            triangles.push_back({n, 400, 401});
+        const MeshWelded mesh = MeshWeld(points, triangles);
+        ASSERT_EQ(mesh.triangles.size(), 400u) << round;
+        for (int n = 0; n < 400; ++n)
+            ASSERT_EQ(mesh.triangles[static_cast<std::size_t>(n)][0], expected[static_cast<std::size_t>(n)])
+                << round << " " << n;
+    }
 }
 
 }  // namespace
