@@ -17,11 +17,11 @@ var varilumeWakeTimer = null;
 // The screen's size in pixels, told by every picture shown.
 var varilumeScreen = { width: 640, height: 480 };
 
-// Files of the working directory as the page knows them: name to the
-// modification time seen last. A file the program writes shows up with a
-// time of its own and gets its download link.
+// Files as the page knows them: full path to the modification time seen
+// last. A file the program writes shows up with a time of its own and gets
+// its download link.
 var varilumeKnownFiles = {};
-// Download links by file name, with the blob address each holds.
+// Download links by full path, with the blob address each holds.
 var varilumeLinks = {};
 
 function varilumeElement(id) {
@@ -227,8 +227,9 @@ function varilumeTakeFiles(files) {
       return;
     }
     file.arrayBuffer().then(function (data) {
-      FS.writeFile(varilumeHome + "/" + name, new Uint8Array(data));
-      varilumeKnownFiles[name] = FS.stat(varilumeHome + "/" + name).mtime.getTime();
+      var path = varilumePath(FS.cwd(), name);
+      FS.writeFile(path, new Uint8Array(data));
+      varilumeKnownFiles[path] = FS.stat(path).mtime.getTime();
       note.textContent = name + " is ready for Get Function";
     });
   });
@@ -258,34 +259,42 @@ function varilumeSetUpFiles() {
   });
 }
 
-// The files of the working directory with their modification times.
+function varilumePath(directory, name) {
+  return directory.replace(/\/$/, "") + "/" + name;
+}
+
+// The files of the program's current directory by full path, with their
+// modification times.
 function varilumeWorkingFiles() {
   var files = {};
-  FS.readdir(varilumeHome).forEach(function (name) {
-    var stat = FS.stat(varilumeHome + "/" + name);
-    if (FS.isFile(stat.mode)) files[name] = stat.mtime.getTime();
+  var directory = FS.cwd();
+  FS.readdir(directory).forEach(function (name) {
+    var path = varilumePath(directory, name);
+    var stat = FS.stat(path);
+    if (FS.isFile(stat.mode)) files[path] = stat.mtime.getTime();
   });
   return files;
 }
 
-// Gives every file written since the page last looked a fresh download link.
+// Gives every file written since the page last looked a fresh download link,
+// named as the program's directory sees it.
 function varilumeListWrittenFiles() {
   var files = varilumeWorkingFiles();
   var list = varilumeElement("downloads");
-  Object.keys(files).sort().forEach(function (name) {
-    if (varilumeKnownFiles[name] === files[name]) return;
-    varilumeKnownFiles[name] = files[name];
-    var data = FS.readFile(varilumeHome + "/" + name);
+  Object.keys(files).sort().forEach(function (path) {
+    if (varilumeKnownFiles[path] === files[path]) return;
+    varilumeKnownFiles[path] = files[path];
+    var data = FS.readFile(path);
     var address = URL.createObjectURL(new Blob([data], { type: "application/octet-stream" }));
-    var link = varilumeLinks[name];
+    var link = varilumeLinks[path];
     if (link === undefined) {
       var item = document.createElement("li");
       link = document.createElement("a");
-      link.download = name;
-      link.textContent = name;
+      link.download = path.replace(/^.*\//, "");
+      link.textContent = path.startsWith(varilumeHome + "/") ? path.slice(varilumeHome.length + 1) : path;
       item.appendChild(link);
       list.appendChild(item);
-      varilumeLinks[name] = link;
+      varilumeLinks[path] = link;
     } else {
       URL.revokeObjectURL(link.href);
     }

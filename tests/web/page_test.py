@@ -236,7 +236,9 @@ class InTheBrowser(unittest.TestCase):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
         self.page.type("gf")
         self.page.type("torus")
-        self.page.send("keys", keys=["Enter", "e"])
+        self.page.send("keys", keys=["Enter"])
+        # Keys typed while the drawing runs are its stop check's to drop.
+        self.page.type("e")
         before = self.page.canvas()
         middle = ((VIEW_LEFT + VIEW_RIGHT) // 2, (VIEW_TOP + VIEW_BOTTOM) // 2)
         self.page.send("drag", **{"from": middle, "to": (middle[0] + 60, middle[1] + 20)})
@@ -252,7 +254,9 @@ class InTheBrowser(unittest.TestCase):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
         self.page.type("gf")
         self.page.type("torus")
-        self.page.send("keys", keys=["Enter", "e"])
+        self.page.send("keys", keys=["Enter"])
+        # Keys typed while the drawing runs are its stop check's to drop.
+        self.page.type("e")
         # Two notches of a wheel turned away from the user.
         self.page.send("wheel", x=middle[0], y=middle[1], deltaY=-200)
         self.assertSameScreen(self.page.canvas(), read_ppm(result.path("scaled.ppm")), "the scaled view")
