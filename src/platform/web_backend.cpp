@@ -60,6 +60,7 @@ enum EventKind {
     EventKey = 1,      // fields: alt, ctrl
     EventMouse = 2,    // fields: screen pixel x, y, button, down (1, 0 up, -1 a move)
     EventResize = 3,   // the canvas changed size: show the picture again
+    EventWheel = 4,    // fields: steps, away from the user positive
 };
 
 // Both at most 60 a second: the refresh while the program draws, and the
@@ -246,6 +247,9 @@ int TakeEvents()
             break;
         case EventResize:
             shownChanges = ~0ULL;
+            break;
+        case EventWheel:
+            MouseDriverWheel(fields[0]);
             break;
         default:
             break;
