@@ -175,6 +175,20 @@ class RenderFormats(unittest.TestCase):
         self.assertEqual(a, b)
         self.assertNotEqual(a, c)
 
+    def test_the_file_is_read_as_get_function_reads_it(self):
+        directory = fresh_dir()
+        with open(os.path.join(directory, "clean.fun"), "w") as f:
+            f.write("u\nv\nu*v\n-1\n1\n-0.5\n0.5\n6\n11\n")
+        # A header, line ends with CR, lines that are no number skipped, a
+        # maximum not above its minimum passed over, the counts on one line.
+        with open(os.path.join(directory, "messy.fun"), "w", newline="") as f:
+            f.write("# a saddle\r\nu\r\nv\r\nU*V\r\nfrom\r\n-1\r\nto\r\n-2\r\n1\r\n-0.5\r\n0.5\r\n6 11\r\n")
+        for name in ("clean", "messy"):
+            done = cli(["render", name + ".fun", "-o", name + ".png"], directory)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(rgb_of(os.path.join(directory, "clean.png")),
+                         rgb_of(os.path.join(directory, "messy.png")))
+
     def test_an_input_script_in_the_environment_is_not_read(self):
         directory = fresh_dir()
         # A space bar would stop the drawing, the end of a script end the run.
