@@ -8,6 +8,9 @@
 // from the start.
 var varilumeHome = "/varilume";
 
+// The kinds of event, numbered as the program's EventKind numbers them.
+var VarilumeEvent = { key: 1, mouse: 2, resize: 3, wheel: 4 };
+
 // Events waiting for the program, oldest first, and the wake-up of a
 // program that sleeps until one comes (null when it does not sleep).
 var varilumeEvents = [];
@@ -117,7 +120,8 @@ document.addEventListener("keydown", function (event) {
   // The browser's own Ctrl shortcuts stay, but for the letters the program reads.
   if (event.ctrlKey && !/^Key[A-Z]$/.test(event.code)) return;
   event.preventDefault();
-  varilumeQueue({ kind: 1, fields: [event.altKey ? 1 : 0, event.ctrlKey ? 1 : 0], key: event.key, code: event.code });
+  varilumeQueue({ kind: VarilumeEvent.key, fields: [event.altKey ? 1 : 0, event.ctrlKey ? 1 : 0],
+                  key: event.key, code: event.code });
 });
 
 // The screen pixel under the pointer, from the canvas's place and shown size
@@ -126,7 +130,7 @@ function varilumeMouse(event, button, down) {
   var rect = varilumeElement("canvas").getBoundingClientRect();
   var x = Math.floor((event.clientX - rect.left) * varilumeScreen.width / Math.max(rect.width, 1));
   var y = Math.floor((event.clientY - rect.top) * varilumeScreen.height / Math.max(rect.height, 1));
-  varilumeQueue({ kind: 2, fields: [x, y, button, down] });
+  varilumeQueue({ kind: VarilumeEvent.mouse, fields: [x, y, button, down] });
 }
 
 // Wheel movement not yet given as whole steps, in pixels: a notch of a
@@ -143,7 +147,7 @@ function varilumeWheel(event) {
   varilumeWheelPixels -= steps * WheelStepPixels;
   // The page scrolls down for a wheel turned towards the user; the program
   // counts a turn away from the user as positive.
-  varilumeQueue({ kind: 4, fields: [-steps] });
+  varilumeQueue({ kind: VarilumeEvent.wheel, fields: [-steps] });
 }
 
 // Buttons held down over the canvas; moves and releases elsewhere count for
@@ -173,7 +177,7 @@ window.addEventListener("load", function () {
   });
   window.addEventListener("resize", function () {
     varilumeFitCanvas();
-    varilumeQueue({ kind: 3, fields: [] });
+    varilumeQueue({ kind: VarilumeEvent.resize, fields: [] });
   });
   varilumeFitCanvas();
   varilumeSetUpFiles();

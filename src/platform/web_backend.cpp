@@ -54,7 +54,8 @@ EM_JS(void, WebSetTitle, (const char* title), { document.title = UTF8ToString(ti
 namespace platform {
 namespace {
 
-// What the page's queue holds, as WebTakeEvent gives it.
+// What the page's queue holds, as WebTakeEvent gives it (web/page.js
+// numbers them alike).
 enum EventKind {
     EventNone = 0,
     EventKey = 1,      // fields: alt, ctrl
