@@ -470,13 +470,17 @@ void WindowClose()
 }
 
 // A window resized to another K takes up the K-times picture afresh from the
-// adapter's screen scaled (GraphicsSetHiResScale): text, frames and images
-// are then exactly what drawing them at the new K gives, and thin lines are
-// one pixel wide again from the next time they are drawn.
+// adapter's screen scaled (GraphicsSetHiResScale), at once and without the
+// program's help: text and filled areas are then just what drawing them at
+// the new K gives, while a thin line is K pixels wide until it is drawn
+// again (the next Redraw, turn or menu).
 void WindowFitHiRes()
 {
-    if (renderer != nullptr)
-        GraphicsSetHiResScale(FitScale());
+    // At K = 1 the K-times picture is the adapter's screen itself, which is shown.
+    if (renderer != nullptr) {
+        const int k = FitScale();
+        GraphicsSetHiResScale(k > 1 ? k : 0);
+    }
 }
 
 bool WindowIsOpen()
