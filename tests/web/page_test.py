@@ -187,6 +187,7 @@ class InTheBrowser(unittest.TestCase):
         self.assertTrue(region(canvas, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM)
                         == region(torus, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the view window differs")
         self.assertSameScreen(canvas, torus, "the whole screen")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun")
 
     def test_at_twice_the_resolution_the_canvas_scaled_down_is_the_screen(self):
         result = scripted(["shot menu.ppm"], self.examples)
