@@ -260,6 +260,21 @@ int GraphicsHiResScale();
 // null when none is kept. Valid until the next graphics call.
 const uint8_t* GraphicsHiResPage(int& width, int& height);
 
+// The red, green and blue of a colour index as the screen of the adapter in
+// use shows it (VGA before graphics was first on).
+struct GraphicsColour {
+    uint8_t red, green, blue;
+};
+GraphicsColour GraphicsShownColour(int index);
+
+// ---------------------------------------------------------------- without a window
+
+// From now on graphics comes up in memory only, with neither a window nor a
+// script: no display is needed, detection finds VGA, no key is ever waiting
+// (a key read gives Return at once), tones and delays take no time and no
+// mouse driver answers. Set before GrInit.
+void PlatformSetHeadless(bool on);
+
 // ---------------------------------------------------------------- the window
 
 // Names the loaded file in the window's title ("Varilume - torus.fun", its
