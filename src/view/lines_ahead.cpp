@@ -6,6 +6,7 @@
 // samples, the drawing, a fault and its message) still happens on the
 // drawing's thread, line after line, as it always did.
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -23,7 +24,8 @@ constexpr std::size_t MinPointsForWorkers = 20000;
 }  // namespace
 
 ViewLinesAhead::ViewLinesAhead(const ExprProgram& program, std::vector<ViewLineJob> jobs)
-    : program_(program), jobs_(std::move(jobs)), lines_(jobs_.size()), ready_(jobs_.size(), false)
+    : program_(program), jobs_(std::move(jobs)), lines_(jobs_.size()), ready_(jobs_.size(), false),
+      handedBack_(jobs_.size(), false)
 {
     std::size_t points = 0;
     for (const ViewLineJob& job : jobs_)
@@ -64,7 +66,14 @@ const ViewEvaluatedLine& ViewLinesAhead::Line(int q)
         lock.lock();
         ready_[index] = true;
     }
-    lineReady_.wait(lock, [&] { return static_cast<bool>(ready_[index]); });
+    lineReady_.wait(lock, [&] { return ready_[index] || handedBack_[index]; });
+    if (!ready_[index]) {
+        // A helper could not finish it.
+        lock.unlock();
+        Evaluate(program_, index);
+        lock.lock();
+        ready_[index] = true;
+    }
     return lines_[index];
 }
 
@@ -87,7 +96,16 @@ void ViewLinesAhead::Work(ExprProgram& program)
     while (!stop_ && next_ < jobs_.size()) {
         const std::size_t index = next_++;
         lock.unlock();
-        Evaluate(program, index);
+        try {
+            Evaluate(program, index);
+        } catch (const std::bad_alloc&) {
+            // Short of memory: the line goes back to the drawing's thread,
+            // where a failure is what it would be without helpers.
+            lock.lock();
+            handedBack_[index] = true;
+            lineReady_.notify_all();
+            return;
+        }
         lock.lock();
         ready_[index] = true;
         lineReady_.notify_all();

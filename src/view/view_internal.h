@@ -94,6 +94,7 @@ private:
     std::mutex mutex_;                          // guards what follows
     std::condition_variable lineReady_;
     std::vector<bool> ready_;                   // line evaluated
+    std::vector<bool> handedBack_;              // line a helper could not evaluate
     std::size_t next_ = 0;                      // the first line nobody has taken
     bool stop_ = false;                         // set when the sampling ends
     std::vector<std::thread> threads_;
