@@ -38,6 +38,9 @@ AT_K1 = (1000, 700)
 AT_K2 = (1700, 1100)
 # The Get Function row of the main menu, its label's pixel (real 1.6, 0.674).
 GET_FUNCTION_ROW = (varilume_run.px(1.6), varilume_run.py(0.674))
+# The torus with 100 iso-lines of 1000 samples each, enough points for the
+# drawing to evaluate its lines ahead on helper threads where it can.
+DENSE = "#dense\n(2+cos(v))*cos(u)\n(2+cos(v))*sin(u)\nsin(v)\n0\n6.283185\n0\n6.283185\n100\n1000\n"
 # A surface whose samples take the logarithm of a negative number.
 FAULTY = "u\nv\nln(u - 2)\n-1\n1\n-1\n1\n3\n5\n"
 # Whether the view can be turned by a drag and scaled by the wheel.
@@ -188,6 +191,20 @@ class InTheBrowser(unittest.TestCase):
                         == region(torus, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the view window differs")
         self.assertSameScreen(canvas, torus, "the whole screen")
         self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun")
+
+    def test_a_sampling_big_enough_for_helper_threads_draws_without_them(self):
+        # The page has one thread: the drawing evaluates every line itself.
+        directory = fresh_dir()
+        path = os.path.join(directory, "dense.fun")
+        with open(path, "w") as f:
+            f.write(DENSE)
+        result = scripted(load_keys("dense") + ["shot dense.ppm"], directory)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.page.send("upload", path=path)
+        self.page.type("gf")
+        self.page.type("dense")
+        self.page.send("keys", keys=["Enter"])
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("dense.ppm")), "the dense torus")
 
     def test_at_twice_the_resolution_the_canvas_scaled_down_is_the_screen(self):
         result = scripted(["shot menu.ppm"], self.examples)
