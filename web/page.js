@@ -189,6 +189,7 @@ window.addEventListener("load", function () {
 // so the sound starts at the first key or click.
 var varilumeAudio = null;
 var varilumeOscillator = null;
+var varilumeTonesSounded = [];
 
 function varilumeStartSound() {
   if (varilumeAudio !== null || typeof AudioContext === "undefined") return;
@@ -209,6 +210,8 @@ Module.varilumeSetTone = function (frequency) {
   varilumeOscillator.frequency.value = frequency;
   varilumeOscillator.connect(gain);
   varilumeOscillator.start();
+  // The tones sounded, "frequency type" each, for anyone watching the page.
+  varilumeTonesSounded.push(frequency + " " + varilumeOscillator.type);
 };
 
 // ---------------------------------------------------------------- files

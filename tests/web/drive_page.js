@@ -158,6 +158,7 @@ const operations = {
       state: document.body.dataset.state,
       output: document.getElementById("output").textContent,
       title: document.title,
+      tones: window.varilumeTonesSounded,
       links: Array.from(document.querySelectorAll("#downloads a")).map((a) => a.download),
     }));
   },

@@ -226,6 +226,18 @@ class InTheBrowser(unittest.TestCase):
         self.assertTrue(chosen != before, "the click changes the screen")
         self.assertSameScreen(chosen, read_ppm(result.path("chosen.ppm")), "the Get Function menu")
 
+    def test_a_shared_letter_sounds_the_tones_of_a_scripted_run_as_square_waves(self):
+        # S begins every Set entry of Parameters set: two tones, nothing chosen.
+        result = scripted(load_keys("torus") + ["key e", "key p", "key s"], self.examples)
+        self.assertEqual(len(result.beeps()), 2, result.beeps())
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.page.type("gf")
+        self.page.type("torus")
+        self.page.send("keys", keys=["Enter"])
+        self.page.type("e")
+        self.page.type("ps")
+        self.assertEqual(self.page.send("page")["tones"], ["%d square" % f for f, _ in result.beeps()])
+
     def test_the_help_file_is_in_the_page(self):
         # The help pages wait for Return, page after page: the run is left to
         # end with its script.
