@@ -1,11 +1,14 @@
-"""The program as a web page in a real headless Chromium, served on 127.0.0.1:
-the canvas shows what a scripted run of the same keys and clicks shows, pixel
-for pixel (at K = 1, and at K = 2 scaled down by K); a click chooses a menu
-row; a file given to the page's chooser loads, and its math fault shows its
-message before the menu comes back; Save Function's GIF dump arrives as a
-download that Pillow decodes to the screen; an idle menu takes next to no
+"""The program as a web page in a real headless Chromium, served on 127.0.0.1.
+The canvas shows what a scripted run of the same keys and mouse shows, pixel
+for pixel (at K = 1, and at K = 2 scaled down by K): the menu, the torus, a
+menu row chosen by a click, the arrows, the help page, a drawing too big for
+one thread, a view scaled by the wheel. A drag turns the view; a file given to
+the page's chooser loads, and its math fault shows its message before the menu
+comes back; Save Function's GIF dump arrives as a download with the scripted
+run's bytes, which Pillow decodes to the screen; beeps are square waves of the
+scripted run's tones; Alt-Q ends the program; an idle menu takes next to no
 processor. The page is the build in build-web/ (scripts/web, or scripts/test);
-without it, or without Chromium and puppeteer-core, the test is skipped."""
+without it, Chromium or puppeteer-core, the test skips and says why."""
 
 import base64
 import functools
