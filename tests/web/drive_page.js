@@ -20,12 +20,15 @@ const puppeteer = require("puppeteer-core");
 
 const [url, chromium] = process.argv.slice(2);
 const SettleTimeout = 30000;
+// The whole run ends by then, whatever happens, so the test stays bounded.
+const RunTimeout = 110000;
 let browser = null;
+let profile = null;
 let page = null;
 let session = null;
 
 async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "varilume-chromium-"));
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), "varilume-chromium-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--user-data-dir=" + profile];
@@ -164,7 +167,17 @@ const operations = {
   },
 };
 
+function removeProfile() {
+  if (profile !== null) fs.rmSync(profile, { recursive: true, force: true });
+}
+
 async function main() {
+  setTimeout(() => {
+    process.stderr.write("the page driver gives up after " + RunTimeout / 1000 + " s\n");
+    if (browser !== null) browser.process().kill("SIGKILL");
+    removeProfile();
+    process.exit(1);
+  }, RunTimeout).unref();
   await launch();
   const lines = readline.createInterface({ input: process.stdin });
   for await (const line of lines) {
@@ -179,6 +192,7 @@ async function main() {
     process.stdout.write(JSON.stringify(answer) + "\n");
   }
   await browser.close();
+  removeProfile();
 }
 
 main().catch((error) => {
