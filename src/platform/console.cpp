@@ -75,6 +75,16 @@ void RequestQuit()
     MainExit(0);
 }
 
+std::string WindowTitle(const char* fileName)
+{
+    constexpr const char* ProgramTitle = "Varilume";
+    std::string name = fileName != nullptr ? fileName : "";
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    return name.empty() ? ProgramTitle : std::string(ProgramTitle) + " - " + name;
+}
+
 }  // namespace platform
 
 bool ConKeyWaiting()

@@ -180,6 +180,9 @@ int TerminalReadKey();
 
 // The user closed the window: the program ends as after Alt-Q.
 void RequestQuit();
+// The window's (or page's) title for a loaded file: "Varilume - torus.fun",
+// its directories left out; "Varilume" for null or empty.
+std::string WindowTitle(const char* fileName);
 
 // ---------------------------------------------------------------- keys
 

@@ -31,7 +31,6 @@ constexpr int IdleWaitMs = 10;
 // program counts as waiting for the user. A drawing tests for its stop key
 // between lines far more often, so it never sleeps.
 constexpr uint64_t IdleAfterMs = 200;
-constexpr const char* ProgramTitle = "Varilume";
 constexpr int InitialWindowWidth = 960;
 constexpr int InitialWindowHeight = 720;
 constexpr int AudioRate = 44100;
@@ -67,7 +66,7 @@ int screenWidth = 0, screenHeight = 0;
 // The size of the texture: the K-times picture's, or the screen's.
 int textureWidth = 0, textureHeight = 0;
 // The window's title; PlatformSetTitle changes it.
-std::string title = ProgramTitle;
+std::string title = WindowTitle(nullptr);
 
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
@@ -563,11 +562,7 @@ void WindowTone(int frequency, int milliseconds)
 
 void PlatformSetTitle(const char* fileName)
 {
-    std::string name = fileName != nullptr ? fileName : "";
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    platform::title = name.empty() ? platform::ProgramTitle : std::string(platform::ProgramTitle) + " - " + name;
+    platform::title = platform::WindowTitle(fileName);
     if (platform::window != nullptr)
         SDL_SetWindowTitle(platform::window, platform::title.c_str());
 }

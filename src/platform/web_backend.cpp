@@ -74,7 +74,6 @@ constexpr int IdleWaitMs = 250;
 // program counts as waiting for the user (as in the window: a drawing tests
 // for its stop key between lines far more often, and never waits).
 constexpr double IdleAfterMs = 200;
-constexpr const char* ProgramTitle = "Varilume";
 // Longest DOM key or code name taken ("ArrowRight", "NumpadEnter").
 constexpr int KeyNameSize = 32;
 
@@ -105,7 +104,7 @@ constexpr PlainKey PlainKeys[] = {
 bool screenShown = false;
 int screenWidth = 0, screenHeight = 0;
 // The page's title; PlatformSetTitle changes it.
-std::string title = ProgramTitle;
+std::string title = WindowTitle(nullptr);
 
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
@@ -407,10 +406,6 @@ void WindowTone(int frequency, int milliseconds)
 
 void PlatformSetTitle(const char* fileName)
 {
-    std::string name = fileName != nullptr ? fileName : "";
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos)
-        name.erase(0, slash + 1);
-    platform::title = name.empty() ? platform::ProgramTitle : std::string(platform::ProgramTitle) + " - " + name;
+    platform::title = platform::WindowTitle(fileName);
     WebSetTitle(platform::title.c_str());
 }
