@@ -8,11 +8,17 @@
 // The rules name an operand twice (the product rule wants L and L', R and R'),
 // so copying operands makes a derivative grow with the square of the
 // expression: a quotient of 1000 characters gave a hundred thousand nodes,
-// walked by every pass and at every vertex. Every tree here is instead built in a node table that keeps one node
-// per structure, so an operand named twice is one node linked twice, and the
-// same subtree met twice is worked on once. The caller gets the result as one
-// tree it owns and releases with ExprFree; nodes that it links more than once
-// count their extra owners (ExprTree::ExtraOwners).
+// walked by every pass and at every vertex. Every tree here is instead built
+// in a node table that keeps one node per structure, so an operand named twice
+// is one node linked twice, and the same subtree met twice is worked on once.
+//
+// A long product chain still takes hundreds of passes over thousands of nodes,
+// so what the passes ask of a node (does it hold a parameter, its shape for
+// the equality test, what it simplifies to) is kept in the node itself rather
+// than looked up, and what a node simplifies to is kept from pass to pass. The
+// table's nodes stay inside the derivation; the caller gets a copy of the
+// result that it owns and releases with ExprFree, nodes it links more than
+// once counting their extra owners (ExprTree::ExtraOwners).
 //
 // Sections: the node table; differentiation; the simplifier; the entry points.
 #include "expr/expr.h"
@@ -20,7 +26,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,34 +41,29 @@ int16_t DeriveError = 0;
 
 // ---------------------------------------------------------------- the node table
 
-// What the simplifier asks of a node again and again, worked out once when
-// the node is made from what its operands' answers were.
-struct NodeFacts {
-    bool hasParam = false;  // ExprHasParam(node, -1)
-    // Equal for two nodes exactly when ExprSame finds them equal: the kind, the
-    // value (0 and -0 compare equal) and the operands' classes, sorted for the
-    // commutative operators. ExprSame is an equivalence, so classes serve.
-    uint32_t sameClass = 0;
+// A node of the table: the tree node the rules and ExprEval read, and what the
+// passes ask of it again and again, kept beside it so that asking costs no
+// lookup. Nodes live in the table's own storage; the caller gets a copy.
+struct Node {
+    ExprTree tree;  // first, so that a table tree node is its Node
+    // What a pass makes of the node, once known (see the simplifier); on the
+    // free list, the next free node.
+    ExprTree* simplified = nullptr;
+    // A hash of what ExprSame compares: the kind, the value (0 and -0 alike)
+    // and the operands' shapes, in either order for the commutative operators.
+    // Nodes that ExprSame finds equal have equal shapes.
+    uint64_t shape = 0;
+    uint32_t markedIn = 0;      // the last collection that found the node in use
+    bool hasParam = false;      // ExprHasParam(node, -1)
+    bool inUse = false;
+    bool simplifiedKnown = false;
+    bool simplifyChanges = false;  // whether simplifying the node fires a rule
 };
+static_assert(std::is_standard_layout_v<Node> && offsetof(Node, tree) == 0);
 
-// The exact structure of a node: kind, value bits (so -0 stays apart from 0,
-// it prints differently) and the operand nodes.
-struct NodeKey {
-    int16_t kind;
-    uint64_t valueBits;
-    const ExprTree* left;
-    const ExprTree* right;
-    bool operator==(const NodeKey&) const = default;
-};
-
-// What ExprSame compares of a node: kind, value and the operands' classes.
-struct ClassKey {
-    int16_t kind;
-    uint64_t valueBits;
-    uint32_t first;
-    uint32_t second;
-    bool operator==(const ClassKey&) const = default;
-};
+Node* NodeOf(const ExprTree* tree) {
+    return reinterpret_cast<Node*>(const_cast<ExprTree*>(tree));
+}
 
 // Pointers and small codes hash badly as they are (the standard hash of an
 // integer is the integer): each part goes through a full 64-bit mix.
@@ -71,94 +75,63 @@ uint64_t Mix(uint64_t value) {
     return value ^ (value >> 31);
 }
 
-struct NodeKeyHash {
-    size_t operator()(const NodeKey& key) const {
-        uint64_t hash = Mix(key.valueBits ^ static_cast<uint64_t>(key.kind));
-        hash = Mix(hash ^ reinterpret_cast<uintptr_t>(key.left));
-        return Mix(hash ^ reinterpret_cast<uintptr_t>(key.right));
-    }
-};
-
-struct ClassKeyHash {
-    size_t operator()(const ClassKey& key) const {
-        const uint64_t hash = Mix(key.valueBits ^ static_cast<uint64_t>(key.kind));
-        return Mix(hash ^ ((static_cast<uint64_t>(key.first) << 32) | key.second));
-    }
-};
-
-// A map by open addressing: the passes look up and drop thousands of nodes
-// each, and a node-based map spends more on its own allocations than on the
-// work. Linear probing; an erase shifts the following entries back, so no
-// tombstones are left. Pointers into it stay valid until the next insertion.
-template <typename Key, typename Value, typename Hash>
-class FlatMap {
+// Open addressing with linear probing over a power-of-two array. A slot is in
+// use when it carries the table's epoch, so emptying the table between passes
+// is one increment, not a clearing of the whole array.
+template <typename Entry>
+class EpochTable {
 public:
-    explicit FlatMap(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(capacity, 16))) {}
+    struct Slot {
+        Entry entry{};
+        uint32_t hash = 0;
+        uint32_t epoch = 0;
+    };
 
-    Value* Find(const Key& key) {
-        for (size_t i = Home(key);; i = Next(i)) {
-            Slot& slot = slots_[i];
-            if (!slot.used) return nullptr;
-            if (slot.key == key) return &slot.value;
-        }
-    }
-    const Value* Find(const Key& key) const { return const_cast<FlatMap*>(this)->Find(key); }
+    explicit EpochTable(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(capacity, 16))) {}
 
-    // The value under key, inserted as value when there was none.
-    Value& Insert(const Key& key, const Value& value) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        for (size_t i = Home(key);; i = Next(i)) {
+    // The slot whose entry matches, or the free slot where it belongs.
+    template <typename Match>
+    Slot& Probe(uint32_t hash, Match matches) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (!slot.used) {
-                slot = Slot{key, value, true};
-                ++count_;
-                return slot.value;
-            }
-            if (slot.key == key) return slot.value;
+            if (slot.epoch != epoch_) return slot;
+            if (slot.hash == hash && matches(slot.entry)) return slot;
         }
     }
 
-    void Erase(const Key& key) {
-        size_t hole = Home(key);
-        while (slots_[hole].used && !(slots_[hole].key == key)) hole = Next(hole);
-        if (!slots_[hole].used) return;
-        // Entries behind the hole that probed past it move into it.
-        for (size_t i = Next(hole); slots_[i].used; i = Next(i)) {
-            const size_t home = Home(slots_[i].key);
-            const bool reachable = hole <= i ? hole < home && home <= i : hole < home || home <= i;
-            if (reachable) continue;  // its home lies between the hole and it
-            slots_[hole] = slots_[i];
-            hole = i;
-        }
-        slots_[hole].used = false;
-        --count_;
+    bool InUse(const Slot& slot) const { return slot.epoch == epoch_; }
+
+    // Fills the free slot that Probe gave.
+    void Fill(Slot& slot, uint32_t hash, const Entry& entry) {
+        slot = Slot{entry, hash, epoch_};
+        if (++count_ * 2 > slots_.size()) Grow();
+    }
+
+    void Clear() {
+        count_ = 0;
+        if (++epoch_ != 0) return;
+        // After four billion clearings the stamps come round: start afresh.
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        epoch_ = 1;
     }
 
 private:
-    struct Slot {
-        Key key{};
-        Value value{};
-        bool used = false;
-    };
-
-    size_t Home(const Key& key) const { return Hash{}(key) & (slots_.size() - 1); }
-    size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
-
     void Grow() {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
-        count_ = 0;
+        const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.used) Insert(slot.key, slot.value);
+            if (slot.epoch != epoch_) continue;
+            size_t i = slot.hash & mask;
+            while (slots_[i].epoch == epoch_) i = (i + 1) & mask;
+            slots_[i] = slot;
         }
     }
 
     std::vector<Slot> slots_;
     size_t count_ = 0;
-};
-
-struct PointerHash {
-    size_t operator()(const ExprTree* node) const { return Mix(reinterpret_cast<uintptr_t>(node)); }
+    uint32_t epoch_ = 1;
 };
 
 bool CarriesValue(int kind) { return kind == KindNumber || kind == KindParam; }
@@ -167,23 +140,35 @@ bool IsCommutative(int kind) {
     return kind == KindPlus || kind == KindMult || kind == KindMin || kind == KindMax;
 }
 
-NodeKey KeyOf(const ExprTree* node) {
-    return {node->Kind, std::bit_cast<uint64_t>(node->Value), node->Left, node->Right};
+uint32_t NodeHash(int16_t kind, uint64_t valueBits, const ExprTree* left, const ExprTree* right) {
+    uint64_t hash = Mix(valueBits ^ static_cast<uint64_t>(kind));
+    hash = Mix(hash ^ reinterpret_cast<uintptr_t>(left));
+    return static_cast<uint32_t>(Mix(hash ^ reinterpret_cast<uintptr_t>(right)));
 }
 
-// The nodes of one derivation. The table holds one reference to every node it
-// made, so none is released during a pass (a node's address stays its
-// identity); between passes Collect lets go of the nodes nothing else links,
-// and the destructor of the rest, also when constant folding unwinds with a
-// math fault. Whatever the caller keeps has its own reference.
+// The shape of a node from its parts (see Node::shape).
+uint64_t ShapeOf(const ExprTree& tree) {
+    const int kind = tree.Kind;
+    if (CarriesValue(kind)) {
+        const double value = tree.Value == 0.0 ? 0.0 : tree.Value;  // -0 equals 0
+        return Mix(Mix(std::bit_cast<uint64_t>(value)) ^ static_cast<uint64_t>(kind));
+    }
+    uint64_t left = tree.Left == nullptr ? 0 : NodeOf(tree.Left)->shape;
+    uint64_t right = tree.Right == nullptr ? 0 : NodeOf(tree.Right)->shape;
+    if (IsCommutative(kind) && left > right) std::swap(left, right);
+    return Mix(Mix(Mix(static_cast<uint64_t>(kind)) ^ left) ^ right);
+}
+
+// The nodes of one derivation, one node per structure, so that a node's
+// address is its structure's identity. No node is released during a pass;
+// between passes Collect puts the nodes that the root no longer reaches on
+// the free list. The storage goes with the table, also when constant folding
+// unwinds with a math fault. What the caller keeps is a copy (Export).
 class NodeTable {
 public:
     NodeTable() = default;
     NodeTable(const NodeTable&) = delete;
     NodeTable& operator=(const NodeTable&) = delete;
-    ~NodeTable() {
-        for (ExprTree* node : made_) ExprFree(node);
-    }
 
     // The node of this structure: the one already made, or a new one linking the
     // operands. Links the node kind does not use stay empty.
@@ -191,37 +176,61 @@ public:
         if (!CarriesValue(kind)) value = 0.0;
         if (ExprIsFunction(kind) || kind == KindNegate) left = nullptr;
         if (CarriesValue(kind)) left = right = nullptr;
-        const NodeKey key{kind, std::bit_cast<uint64_t>(value), left, right};
-        if (const Entry* found = nodes_.Find(key)) return found->node;
+        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        const uint32_t hash = NodeHash(kind, bits, left, right);
+        auto& slot = nodes_.Probe(hash, [&](const Node* node) {
+            const ExprTree& tree = node->tree;
+            return tree.Kind == kind && tree.Left == left && tree.Right == right &&
+                   std::bit_cast<uint64_t>(tree.Value) == bits;
+        });
+        if (nodes_.InUse(slot)) return &slot.entry->tree;
 
-        // The slot comes first, so that no node is made that the table does not hold.
-        made_.push_back(nullptr);
-        ExprTree* node = new ExprTree{right, left, kind, value};
-        made_.back() = node;
-        if (left != nullptr) ++left->ExtraOwners;
-        if (right != nullptr) ++right->ExtraOwners;
-        const ClassKey classKey = ClassKeyOf(node);
-        const NodeFacts facts{HasParam(node), AddToClass(classKey)};
-        nodes_.Insert(key, Entry{node, facts, classKey});
-        return node;
+        Node* node = Allocate();
+        // Every table node counts as shared, so that a copy keeps each node one.
+        node->tree = ExprTree{right, left, kind, value, 1};
+        node->hasParam = kind == KindParam || (left != nullptr && NodeOf(left)->hasParam) ||
+                         (right != nullptr && NodeOf(right)->hasParam);
+        node->shape = ShapeOf(node->tree);
+        nodes_.Fill(slot, hash, node);
+        return &node->tree;
     }
 
-    // Releases every node that only the table holds, except root. Parents are
-    // newer than their operands, so one sweep from the newest releases whole
-    // subtrees that fell out of use.
+    // Frees every node that root does not reach and forgets it. The tables are
+    // made again from the nodes in use: after a pass they are the fewer.
     void Collect(const ExprTree* root) {
-        for (auto slot = made_.rbegin(); slot != made_.rend(); ++slot) {
-            ExprTree* node = *slot;
-            if (node == nullptr || node->ExtraOwners > 0 || node == root) continue;
-            const NodeKey key = KeyOf(node);
-            const ClassKey classKey = nodes_.Find(key)->classKey;
-            Class* sameClass = classes_.Find(classKey);
-            if (--sameClass->nodes == 0) classes_.Erase(classKey);
-            nodes_.Erase(key);
-            ExprFree(node);  // its operands keep the table's reference
-            *slot = nullptr;
+        ++collections_;
+        std::vector<const ExprTree*> pending{root};
+        while (!pending.empty()) {
+            const ExprTree* tree = pending.back();
+            pending.pop_back();
+            if (tree == nullptr) continue;
+            Node* node = NodeOf(tree);
+            if (node->markedIn == collections_) continue;
+            node->markedIn = collections_;
+            pending.push_back(tree->Left);
+            pending.push_back(tree->Right);
         }
-        std::erase(made_, nullptr);
+        nodes_.Clear();
+        for (size_t k = 0; k < used_; ++k) {
+            Node* node = &chunks_[k / ChunkSize][k % ChunkSize];
+            if (!node->inUse) continue;
+            if (node->markedIn != collections_) {
+                node->inUse = false;
+                node->simplified = free_ == nullptr ? nullptr : &free_->tree;
+                free_ = node;
+                continue;
+            }
+            // What the node simplifies to is forgotten with that result.
+            const ExprTree* simplified = node->simplified;
+            if (simplified != nullptr && NodeOf(simplified)->markedIn != collections_) {
+                node->simplifiedKnown = false;
+            }
+            const ExprTree& tree = node->tree;
+            const uint64_t bits = std::bit_cast<uint64_t>(tree.Value);
+            const uint32_t hash = NodeHash(tree.Kind, bits, tree.Left, tree.Right);
+            // Each node in use is one structure: its slot is free.
+            nodes_.Fill(nodes_.Probe(hash, [](const Node*) { return false; }), hash, node);
+        }
     }
 
     ExprTree* Number(double value) { return Make(KindNumber, value, nullptr, nullptr); }
@@ -237,33 +246,27 @@ public:
         return TakeNode(tree, taken);
     }
 
-    const NodeFacts& Facts(const ExprTree* node) const { return nodes_.Find(KeyOf(node))->facts; }
-
-    // ExprSame of two table nodes (or empty links), in constant time.
-    bool Same(const ExprTree* a, const ExprTree* b) const {
+    // ExprSame of two table nodes (or empty links). Different shapes answer at
+    // once, so only operands that are equal or nearly so are compared down.
+    static bool Same(const ExprTree* a, const ExprTree* b) {
         if (a == nullptr || b == nullptr) return a == b;
-        return Facts(a).sameClass == Facts(b).sameClass;
+        if (a == b) return true;  // one node per structure
+        if (NodeOf(a)->shape != NodeOf(b)->shape || a->Kind != b->Kind) return false;
+        const int kind = a->Kind;
+        if (CarriesValue(kind)) return a->Value == b->Value;
+        if (IsCommutative(kind)) {
+            return (Same(a->Right, b->Right) && Same(a->Left, b->Left)) ||
+                   (Same(a->Right, b->Left) && Same(a->Left, b->Right));
+        }
+        return Same(a->Right, b->Right) && Same(a->Left, b->Left);
     }
 
-    // A reference for the caller, who releases it with ExprFree.
-    static ExprTree* Keep(ExprTree* node) {
-        if (node != nullptr) ++node->ExtraOwners;
-        return node;
-    }
+    static bool HasParam(const ExprTree* tree) { return NodeOf(tree)->hasParam; }
+
+    // A tree of the caller's own, of the same shape and sharing, released with ExprFree.
+    static ExprTree* Export(const ExprTree* tree) { return ExprCopy(tree); }
 
 private:
-    struct Entry {
-        ExprTree* node;
-        NodeFacts facts;
-        ClassKey classKey;
-    };
-
-    // A class of nodes that ExprSame finds equal, and how many nodes it has.
-    struct Class {
-        uint32_t id;
-        uint32_t nodes;
-    };
-
     ExprTree* TakeNode(const ExprTree* tree, std::unordered_map<const ExprTree*, ExprTree*>& taken) {
         if (tree == nullptr) return nullptr;
         // A caller's tree may itself share nodes (a derivative derived again).
@@ -282,42 +285,32 @@ private:
         return node;
     }
 
-    uint32_t ClassOf(const ExprTree* node) const {
-        return node == nullptr ? 0 : Facts(node).sameClass;
-    }
-
-    // The class of a new node, counting the node in it.
-    uint32_t AddToClass(const ClassKey& key) {
-        Class& sameClass = classes_.Insert(key, Class{lastClass_ + 1, 0});
-        if (sameClass.id == lastClass_ + 1) ++lastClass_;
-        ++sameClass.nodes;
-        return sameClass.id;
-    }
-
-    bool HasParam(const ExprTree* node) const {
-        if (CarriesValue(node->Kind)) return node->Kind == KindParam;
-        return (node->Right != nullptr && Facts(node->Right).hasParam) ||
-               (node->Left != nullptr && Facts(node->Left).hasParam);
-    }
-
-    ClassKey ClassKeyOf(const ExprTree* node) const {
-        const int kind = node->Kind;
-        if (CarriesValue(kind)) {
-            const double value = node->Value == 0.0 ? 0.0 : node->Value;  // -0 equals 0
-            return {node->Kind, std::bit_cast<uint64_t>(value), 0, 0};
+    Node* Allocate() {
+        Node* node = free_;
+        if (node != nullptr) {
+            free_ = NodeOf(node->simplified);
+        } else {
+            if (used_ == chunks_.size() * ChunkSize) {
+                chunks_.push_back(std::make_unique<Node[]>(ChunkSize));
+            }
+            node = &chunks_[used_ / ChunkSize][used_ % ChunkSize];
+            ++used_;
         }
-        ClassKey key{node->Kind, 0, ClassOf(node->Left), ClassOf(node->Right)};
-        if (IsCommutative(kind) && key.first > key.second) std::swap(key.first, key.second);
-        return key;
+        *node = Node{};
+        node->inUse = true;
+        return node;
     }
 
+    // Nodes are made in chunks, so that their addresses stay put.
+    static constexpr size_t ChunkSize = 4096;
     // Room for the nodes of a long expression from the start.
     static constexpr size_t TableStartSize = 1 << 12;
 
-    FlatMap<NodeKey, Entry, NodeKeyHash> nodes_{TableStartSize};
-    FlatMap<ClassKey, Class, ClassKeyHash> classes_{TableStartSize};
-    uint32_t lastClass_ = 0;  // class 0 stands for an empty link
-    std::vector<ExprTree*> made_;
+    EpochTable<Node*> nodes_{TableStartSize};
+    uint32_t collections_ = 0;
+    std::vector<std::unique_ptr<Node[]>> chunks_;
+    size_t used_ = 0;        // nodes handed out of the chunks so far
+    Node* free_ = nullptr;   // nodes collected, to be handed out again
 };
 
 bool IsNumber(const ExprTree* tree, double k) {
@@ -446,20 +439,31 @@ private:
 
 // ---------------------------------------------------------------- the simplifier
 
-// One simplification pass over the table's nodes. The result of a pass depends
-// only on the structure it is given, so a node met again (a shared operand)
-// gives the result it gave the first time: its rules fired then and set the
-// changed flag, which nothing clears during a pass, and a constant folded then
-// raised any fault it raises then.
+// One simplification pass over the table's nodes. What a pass makes of a node
+// depends only on the node's structure, and so does whether a rule fires on
+// the way: a node met again, in this pass or a later one, gives the result it
+// gave the first time and sets the changed flag if a rule fired then. A
+// constant folded then raised any fault it raises; the division flag it set
+// stays set, as nothing in a derivation clears it.
 class Simplifier {
 public:
     Simplifier(NodeTable& table, bool* changed) : table_(table), changed_(changed) {}
 
     ExprTree* Simplify(ExprTree* tree) {
         if (tree == nullptr) return nullptr;
-        if (ExprTree* const* found = done_.Find(tree)) return *found;
+        Node* node = NodeOf(tree);
+        if (node->simplifiedKnown) {
+            if (node->simplifyChanges) Changed();
+            return node->simplified;
+        }
+        // Whether a rule fires below this node, whatever fired before it.
+        const bool before = firedBelow_;
+        firedBelow_ = false;
         ExprTree* result = Pass(tree);
-        done_.Insert(tree, result);
+        node->simplified = result;
+        node->simplifyChanges = firedBelow_;
+        node->simplifiedKnown = true;
+        firedBelow_ = before || firedBelow_;
         return result;
     }
 
@@ -473,15 +477,15 @@ private:
     };
 
     ExprTree* Pass(ExprTree* tree) {
-        if (tree->Kind != KindNumber && !table_.Facts(tree).hasParam) {
+        if (tree->Kind != KindNumber && !NodeTable::HasParam(tree)) {
             // A constant subtree: its value, once (a math fault here unwinds).
             ExprTree* folded = table_.Number(ExprEval(tree));
-            *changed_ = true;
+            Changed();
             return folded;
         }
         const Operands node = Rotate(tree);
         if (ExprTree* rule = ApplyRule(node)) {
-            *changed_ = true;
+            Changed();
             return rule;
         }
         return Rebuild(node);
@@ -581,9 +585,15 @@ private:
         return nullptr;
     }
 
+    // The caller's flag is set at once, as each rule fires.
+    void Changed() {
+        firedBelow_ = true;
+        *changed_ = true;
+    }
+
     NodeTable& table_;
     bool* changed_;
-    FlatMap<const ExprTree*, ExprTree*, PointerHash> done_{1024};
+    bool firedBelow_ = false;
 };
 
 }  // namespace
@@ -593,13 +603,13 @@ private:
 ExprTree* ExprDiff(const ExprTree* tree, int index) {
     NodeTable table;
     ExprTree* operand = table.Take(tree);
-    return NodeTable::Keep(Differentiator(table, index).Diff(operand));
+    return NodeTable::Export(Differentiator(table, index).Diff(operand));
 }
 
 ExprTree* ExprSimplify(const ExprTree* tree, bool* changed) {
     NodeTable table;
     ExprTree* operand = table.Take(tree);
-    return NodeTable::Keep(Simplifier(table, changed).Simplify(operand));
+    return NodeTable::Export(Simplifier(table, changed).Simplify(operand));
 }
 
 bool ExprSame(const ExprTree* a, const ExprTree* b) {
@@ -650,7 +660,7 @@ ExprTree* ExprDerive(const ExprTree* tree, int index) {
         derivative = Simplifier(table, &ignored).Simplify(derivative);
         table.Collect(derivative);
     }
-    return NodeTable::Keep(derivative);
+    return NodeTable::Export(derivative);
 }
 
 int ExprDeriveError() {

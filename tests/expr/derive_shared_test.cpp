@@ -296,16 +296,21 @@ ExprTree* Simplify(ExprTree* tree, bool* changed) {
     return Rebuild(tree, changed).release();
 }
 
-ExprTree* Derive(const ExprTree* tree, int index) {
+// The derivation with extraPasses after the one that changed nothing (ten in
+// the derivation itself), and the number of passes until no change.
+ExprTree* Derive(const ExprTree* tree, int index, int extraPasses = 10, int* passes = nullptr) {
     DeriveError = 0;
     Tree derivative = DiffTree(tree, index);
     if (DeriveError != 0) return nullptr;
     bool changed = true;
+    int count = 0;
     while (changed) {
         changed = false;
         derivative = SimplifyTree(derivative.get(), &changed);
+        ++count;
     }
-    for (int pass = 0; pass < 10; ++pass) {
+    if (passes != nullptr) *passes = count;
+    for (int pass = 0; pass < extraPasses; ++pass) {
         bool ignored = false;
         derivative = SimplifyTree(derivative.get(), &ignored);
     }
@@ -385,7 +390,7 @@ Derived SharedDerive(const ExprTree* tree, int index) {
 }
 
 Derived PlainDerive(const ExprTree* tree, int index) {
-    return DeriveWith(plain::Derive, [] { return static_cast<int>(std::exchange(plain::DeriveError, 0)); },
+    return DeriveWith([](const ExprTree* from, int by) { return plain::Derive(from, by); }, [] { return static_cast<int>(std::exchange(plain::DeriveError, 0)); },
                       tree, index);
 }
 
@@ -613,6 +618,32 @@ TEST_F(DeriveSharedTest, DerivingADerivativeAgain) {
         Owned sharedSecond(ExprDerive(sharedFirst.get(), ExprParamV));
         ASSERT_TRUE(plainSecond && sharedSecond);
         EXPECT_TRUE(SameNodes(sharedSecond.get(), plainSecond.get()));
+    }
+}
+
+TEST_F(DeriveSharedTest, RunsAsManyPassesAsThePlainDerivation) {
+    // In these the rotations go on turning sums and products round after the
+    // last change, so one pass more or less gives another tree: a derivation
+    // that stopped a pass early or late (a changed flag lost or kept with a
+    // node's simplification) shows here.
+    const std::vector<std::string> sources = {"u*v*v*u*u", LongChain('*', 9), LongChain('*', 21),
+                                              LongChain('*', 41), LongChain('*', 81),
+                                              LongChain('*', 161)};
+    for (const std::string& source : sources) {
+        Owned tree(Parse(source.c_str()));
+        for (const int index : {ExprParamU, ExprParamV}) {
+            SCOPED_TRACE(source + (index == ExprParamU ? " by u" : " by v"));
+            int passes = 0;
+            Owned expected(plain::Derive(tree.get(), index, 10, &passes));
+            Owned fewer(plain::Derive(tree.get(), index, 9));
+            Owned more(plain::Derive(tree.get(), index, 11));
+            ASSERT_TRUE(expected && fewer && more);
+            ASSERT_FALSE(SameNodes(fewer.get(), expected.get()));
+            ASSERT_FALSE(SameNodes(more.get(), expected.get()));
+            EXPECT_GT(passes, 2);
+            Owned shared(ExprDerive(tree.get(), index));
+            EXPECT_TRUE(SameNodes(shared.get(), expected.get()));
+        }
     }
 }
 
