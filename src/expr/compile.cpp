@@ -160,20 +160,6 @@ int RunMath(const double* x, double* r, int n, Compute compute, Fails fails)
     return FirstBad(n, [&](int i) { return fails(x[i], r[i]) || NotFinite(r[i]); });
 }
 
-// The value truncated toward zero and taken as a signed 16-bit integer, as the
-// walk's remainder takes its operands.
-int Truncate16(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    double bits = std::fmod(std::trunc(value), 65536.0);
-    if (bits < 0.0)
-        bits += 65536.0;
-    if (bits >= 32768.0)
-        bits -= 65536.0;
-    return static_cast<int>(bits);
-}
-
 // What one operation needs of the line for a batch of points.
 struct Batch {
     const double* left;    // the left operand's values
@@ -255,13 +241,13 @@ int RunOp(const ExprOp& op, const Batch& b)
         // A remainder never faults: a zero divisor gives the dividend.
         int zero = n;
         for (int i = 0; i < n; ++i) {
-            const int divisor = Truncate16(x[i]);
+            const int divisor = ExprTruncate16(x[i]);
             if (divisor == 0) {
                 zero = std::min(zero, i);
                 r[i] = l[i] * 1.0;
             } else {
                 // In int the 16-bit operands cannot overflow: -32768 % -1 is plainly 0.
-                r[i] = static_cast<double>(Truncate16(l[i]) % divisor);
+                r[i] = static_cast<double>(ExprTruncate16(l[i]) % divisor);
             }
         }
         *b.divByZero = std::min(*b.divByZero, zero);

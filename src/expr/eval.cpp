@@ -108,28 +108,26 @@ double CheckedMath(MathFn fn, double x, double y = 0.0) {
 
 // ---------------------------------------------------------------- remainder
 
-// The value truncated toward zero and taken as a signed 16-bit integer (its low
-// 16 bits), for any double: the reduction is explicit, no conversion overflows.
-int Truncate16(double value) {
+double Remainder16(double left, double right) {
+    const int r = ExprTruncate16(right);
+    if (r == 0) {
+        EvalError = EvalErrDivByZero;
+        return left * 1.0;
+    }
+    // In int the 16-bit operands cannot overflow: -32768 % -1 is plainly 0.
+    const int l = ExprTruncate16(left);
+    return static_cast<double>(l % r);
+}
+
+}  // namespace
+
+int ExprTruncate16(double value) {
     if (!std::isfinite(value)) return 0;  // evaluation never produces these
     double bits = std::fmod(std::trunc(value), 65536.0);  // exact, in (-65536, 65536)
     if (bits < 0.0) bits += 65536.0;
     if (bits >= 32768.0) bits -= 65536.0;
     return static_cast<int>(bits);
 }
-
-double Remainder16(double left, double right) {
-    const int r = Truncate16(right);
-    if (r == 0) {
-        EvalError = EvalErrDivByZero;
-        return left * 1.0;
-    }
-    // In int the 16-bit operands cannot overflow: -32768 % -1 is plainly 0.
-    const int l = Truncate16(left);
-    return static_cast<double>(l % r);
-}
-
-}  // namespace
 
 double ExprEval(const ExprTree* tree) {
     const ExprTree* x = tree->Right;

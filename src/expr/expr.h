@@ -67,6 +67,11 @@ constexpr int ExprParamV = 21;
 // Evaluation flag value after a division or remainder by zero.
 constexpr int EvalErrDivByZero = 1;
 
+// The value truncated toward zero and taken as a signed 16-bit integer (its
+// low 16 bits), for any double, as the remainder "%" takes its operands: the
+// reduction is explicit, no conversion overflows.
+int ExprTruncate16(double value);
+
 // The value of the tree (never null) for the current parameter table.
 double ExprEval(const ExprTree* tree);
 // Stores value for the letter index 0..25; other indices are ignored.
