@@ -198,6 +198,7 @@ public:
     // Frees every node that root does not reach and forgets it. The tables are
     // made again from the nodes in use: after a pass they are the fewer.
     void Collect(const ExprTree* root) {
+        scratchUsed_ = 0;
         ++collections_;
         std::vector<const ExprTree*> pending{root};
         while (!pending.empty()) {
@@ -231,6 +232,23 @@ public:
             // Each node in use is one structure: its slot is free.
             nodes_.Fill(nodes_.Probe(hash, [](const Node*) { return false; }), hash, node);
         }
+    }
+
+    // A node for the rest of this pass only, outside the table: a rotated
+    // operand, which a pass reads but never returns (what a pass returns is
+    // made over simplified operands). The next Collect drops it.
+    ExprTree* Scratch(int16_t kind, ExprTree* left, ExprTree* right) {
+        if (scratchUsed_ == scratch_.size() * ChunkSize) {
+            scratch_.push_back(std::make_unique<Node[]>(ChunkSize));
+        }
+        Node* node = &scratch_[scratchUsed_ / ChunkSize][scratchUsed_ % ChunkSize];
+        ++scratchUsed_;
+        *node = Node{};
+        node->tree = ExprTree{right, left, kind, 0.0, 1};
+        node->hasParam = (left != nullptr && NodeOf(left)->hasParam) ||
+                         (right != nullptr && NodeOf(right)->hasParam);
+        node->shape = ShapeOf(node->tree);
+        return &node->tree;
     }
 
     ExprTree* Number(double value) { return Make(KindNumber, value, nullptr, nullptr); }
@@ -310,6 +328,8 @@ private:
     uint32_t collections_ = 0;
     std::vector<std::unique_ptr<Node[]>> chunks_;
     size_t used_ = 0;        // nodes handed out of the chunks so far
+    std::vector<std::unique_ptr<Node[]>> scratch_;
+    size_t scratchUsed_ = 0;  // scratch nodes handed out in this pass
     Node* free_ = nullptr;   // nodes collected, to be handed out again
 };
 
@@ -494,7 +514,7 @@ private:
     // The rotations re-order chains of sums and products so that constants
     // standing apart can meet and fold. They do not count as a change. A node
     // may have several owners, so the rotated operands are new nodes, never
-    // the old ones re-linked.
+    // the old ones re-linked; scratch nodes, as no result links them.
     Operands Rotate(const ExprTree* tree) {
         Operands node{tree->Kind, tree->Value, tree->Left, tree->Right};
         if (node.kind != KindPlus && node.kind != KindMult) return node;
@@ -503,14 +523,14 @@ private:
             // L op (RL op RR) becomes RR op (L op RL).
             ExprTree* oldLeft = node.left;
             node.left = r->Right;
-            node.right = table_.Binary(node.kind, oldLeft, r->Left);
+            node.right = table_.Scratch(node.kind, oldLeft, r->Left);
         }
         const ExprTree* l = node.left;
         if (l != nullptr && l->Kind == node.kind) {
             // (LL op LR) op R becomes (LR op R) op LL.
             ExprTree* oldRight = node.right;
             node.right = l->Left;
-            node.left = table_.Binary(node.kind, l->Right, oldRight);
+            node.left = table_.Scratch(node.kind, l->Right, oldRight);
         }
         return node;
     }
