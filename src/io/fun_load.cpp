@@ -199,8 +199,8 @@ constexpr const char* BoundNames[4] = {"U minimum", "U maximum", "V minimum", "V
 // ends early, and says where in fault.
 bool FunReadFile(std::FILE* in, SurfaceState& surface, SamplingSettings& settings, FunFileFault* fault)
 {
-    // A directory of that name opens here but cannot be read: to the user
-    // it is no function file either, not a file that ends at once.
+    // A file that opens but cannot be read (an error of the device): to the
+    // user it is no function file either, not a file that ends at once.
     const int first = std::fgetc(in);
     if (first == EOF && std::ferror(in)) {
         if (fault == nullptr)
