@@ -43,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!read)
         return 0;
 
-    fuzz::Check(MatWriteFile(output.c_str(), M));
+    if (!MatWriteFile(output.c_str(), M)) {
+        // Only the system can refuse this write; say what it said.
+        std::perror(output.c_str());
+        fuzz::Check(false);
+    }
     Matrix4 again{};
     fuzz::Check(MatReadFile(output.c_str(), again));
     std::remove(output.c_str());
