@@ -24,6 +24,7 @@
 #include "expr/expr.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -108,6 +109,35 @@ public:
         if (++count_ * 2 > slots_.size()) Grow();
     }
 
+    struct Item {
+        uint32_t hash;
+        Entry entry;
+    };
+
+    // Empties the table and fills it with items, each of which is known to be
+    // absent from the others. They go in in the order of their home slots, so
+    // that the filling walks the table once instead of jumping about in it.
+    void Refill(const std::vector<Item>& items) {
+        Clear();
+        while ((items.size() + 1) * 2 > slots_.size()) {
+            slots_.assign(slots_.size() * 2, Slot{});
+            epoch_ = 1;
+        }
+        const int shift = std::max(static_cast<int>(std::bit_width(slots_.size() - 1)) - SortBits, 0);
+        const size_t mask = slots_.size() - 1;
+        std::array<uint32_t, (1 << SortBits) + 1> starts{};
+        for (const Item& item : items) ++starts[((item.hash & mask) >> shift) + 1];
+        for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+        sorted_.resize(items.size());
+        for (const Item& item : items) sorted_[starts[(item.hash & mask) >> shift]++] = item;
+        for (const Item& item : sorted_) {
+            size_t i = item.hash & mask;
+            while (slots_[i].epoch == epoch_) i = (i + 1) & mask;
+            slots_[i] = Slot{item.entry, item.hash, epoch_};
+        }
+        count_ = items.size();
+    }
+
     void Clear() {
         count_ = 0;
         if (++epoch_ != 0) return;
@@ -129,9 +159,12 @@ private:
         }
     }
 
+    static constexpr int SortBits = 10;  // the refill sorts by 1024 parts of the table
+
     std::vector<Slot> slots_;
     size_t count_ = 0;
     uint32_t epoch_ = 1;
+    std::vector<Item> sorted_;  // the refill's items in order, kept for the next
 };
 
 bool CarriesValue(int kind) { return kind == KindNumber || kind == KindParam; }
@@ -211,7 +244,7 @@ public:
             pending.push_back(tree->Left);
             pending.push_back(tree->Right);
         }
-        nodes_.Clear();
+        live_.clear();
         for (size_t k = 0; k < used_; ++k) {
             Node* node = &chunks_[k / ChunkSize][k % ChunkSize];
             if (!node->inUse) continue;
@@ -229,9 +262,9 @@ public:
             const ExprTree& tree = node->tree;
             const uint64_t bits = std::bit_cast<uint64_t>(tree.Value);
             const uint32_t hash = NodeHash(tree.Kind, bits, tree.Left, tree.Right);
-            // Each node in use is one structure: its slot is free.
-            nodes_.Fill(nodes_.Probe(hash, [](const Node*) { return false; }), hash, node);
+            live_.push_back({hash, node});
         }
+        nodes_.Refill(live_);
     }
 
     // A node for the rest of this pass only, outside the table: a rotated
@@ -320,11 +353,12 @@ private:
     }
 
     // Nodes are made in chunks, so that their addresses stay put.
-    static constexpr size_t ChunkSize = 4096;
-    // Room for the nodes of a long expression from the start.
-    static constexpr size_t TableStartSize = 1 << 12;
+    static constexpr size_t ChunkSize = 512;
+    // Most derivatives are small: the table grows for the long ones.
+    static constexpr size_t TableStartSize = 256;
 
     EpochTable<Node*> nodes_{TableStartSize};
+    std::vector<EpochTable<Node*>::Item> live_;  // the nodes in use, found by Collect
     uint32_t collections_ = 0;
     std::vector<std::unique_ptr<Node[]>> chunks_;
     size_t used_ = 0;        // nodes handed out of the chunks so far
