@@ -54,9 +54,8 @@ struct Node {
     // and the operands' shapes, in either order for the commutative operators.
     // Nodes that ExprSame finds equal have equal shapes.
     uint64_t shape = 0;
-    uint32_t markedIn = 0;      // the last collection that found the node in use
+    uint32_t movedTo = 0;       // 1 + the node's new place, once Collect has moved it
     bool hasParam = false;      // ExprHasParam(node, -1)
-    bool inUse = false;
     bool simplifiedKnown = false;
     bool simplifyChanges = false;  // whether simplifying the node fires a rule
 };
@@ -194,9 +193,9 @@ uint64_t ShapeOf(const ExprTree& tree) {
 
 // The nodes of one derivation, one node per structure, so that a node's
 // address is its structure's identity. No node is released during a pass;
-// between passes Collect puts the nodes that the root no longer reaches on
-// the free list. The storage goes with the table, also when constant folding
-// unwinds with a math fault. What the caller keeps is a copy (Export).
+// between passes Collect keeps the nodes that the root still reaches. The
+// storage goes with the table, also when constant folding unwinds with a math
+// fault. What the caller keeps is a copy (Export).
 class NodeTable {
 public:
     NodeTable() = default;
@@ -228,43 +227,53 @@ public:
         return &node->tree;
     }
 
-    // Frees every node that root does not reach and forgets it. The tables are
-    // made again from the nodes in use: after a pass they are the fewer.
-    void Collect(const ExprTree* root) {
+    // Moves the nodes that root reaches to fresh chunks, operands before the
+    // nodes that link them, and lets go of the rest; gives root's new place.
+    // Packed in that order, the next pass walks its nodes about in the order
+    // they lie, and new nodes are handed out one after the other. What a node
+    // simplifies to is kept when that result moves too. The table is made
+    // again from the moved nodes.
+    ExprTree* Collect(const ExprTree* root) {
         scratchUsed_ = 0;
-        ++collections_;
-        std::vector<const ExprTree*> pending{root};
+        std::vector<std::unique_ptr<Node[]>> from;
+        from.swap(chunks_);
+        used_ = 0;
+        std::vector<std::pair<Node*, bool>> pending;  // a node, and whether its operands moved
+        if (root != nullptr) pending.emplace_back(NodeOf(root), false);
         while (!pending.empty()) {
-            const ExprTree* tree = pending.back();
+            const auto [node, operandsMoved] = pending.back();
             pending.pop_back();
-            if (tree == nullptr) continue;
-            Node* node = NodeOf(tree);
-            if (node->markedIn == collections_) continue;
-            node->markedIn = collections_;
-            pending.push_back(tree->Left);
-            pending.push_back(tree->Right);
+            if (node->movedTo != 0) continue;  // reached before by another link
+            ExprTree* left = node->tree.Left;
+            ExprTree* right = node->tree.Right;
+            if (!operandsMoved) {
+                pending.emplace_back(node, true);
+                if (left != nullptr) pending.emplace_back(NodeOf(left), false);
+                if (right != nullptr) pending.emplace_back(NodeOf(right), false);
+                continue;
+            }
+            Node* copy = Allocate();
+            *copy = *node;
+            copy->tree.Left = MovedPlace(left);
+            copy->tree.Right = MovedPlace(right);
+            node->movedTo = static_cast<uint32_t>(used_);
         }
         live_.clear();
         for (size_t k = 0; k < used_; ++k) {
-            Node* node = &chunks_[k / ChunkSize][k % ChunkSize];
-            if (!node->inUse) continue;
-            if (node->markedIn != collections_) {
-                node->inUse = false;
-                node->simplified = free_ == nullptr ? nullptr : &free_->tree;
-                free_ = node;
-                continue;
-            }
+            Node* node = At(chunks_, k);
             // What the node simplifies to is forgotten with that result.
-            const ExprTree* simplified = node->simplified;
-            if (simplified != nullptr && NodeOf(simplified)->markedIn != collections_) {
-                node->simplifiedKnown = false;
+            if (node->simplifiedKnown && node->simplified != nullptr) {
+                ExprTree* simplified = MovedPlace(node->simplified);
+                node->simplified = simplified;
+                node->simplifiedKnown = simplified != nullptr;
             }
             const ExprTree& tree = node->tree;
             const uint64_t bits = std::bit_cast<uint64_t>(tree.Value);
-            const uint32_t hash = NodeHash(tree.Kind, bits, tree.Left, tree.Right);
-            live_.push_back({hash, node});
+            live_.push_back({NodeHash(tree.Kind, bits, tree.Left, tree.Right), node});
         }
         nodes_.Refill(live_);
+        for (auto& chunk : from) spare_.push_back(std::move(chunk));
+        return MovedPlace(root);
     }
 
     // A node for the rest of this pass only, outside the table: a rotated
@@ -274,8 +283,7 @@ public:
         if (scratchUsed_ == scratch_.size() * ChunkSize) {
             scratch_.push_back(std::make_unique<Node[]>(ChunkSize));
         }
-        Node* node = &scratch_[scratchUsed_ / ChunkSize][scratchUsed_ % ChunkSize];
-        ++scratchUsed_;
+        Node* node = At(scratch_, scratchUsed_++);
         *node = Node{};
         node->tree = ExprTree{right, left, kind, 0.0, 1};
         node->hasParam = (left != nullptr && NodeOf(left)->hasParam) ||
@@ -336,19 +344,28 @@ private:
         return node;
     }
 
+    static Node* At(const std::vector<std::unique_ptr<Node[]>>& chunks, size_t k) {
+        return &chunks[k / ChunkSize][k % ChunkSize];
+    }
+
+    // Where Collect moved the node of tree (null when it did not move it).
+    ExprTree* MovedPlace(const ExprTree* tree) const {
+        if (tree == nullptr) return nullptr;
+        const uint32_t movedTo = NodeOf(tree)->movedTo;
+        return movedTo == 0 ? nullptr : &At(chunks_, movedTo - 1)->tree;
+    }
+
     Node* Allocate() {
-        Node* node = free_;
-        if (node != nullptr) {
-            free_ = NodeOf(node->simplified);
-        } else {
-            if (used_ == chunks_.size() * ChunkSize) {
+        if (used_ == chunks_.size() * ChunkSize) {
+            if (spare_.empty()) {
                 chunks_.push_back(std::make_unique<Node[]>(ChunkSize));
+            } else {
+                chunks_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
             }
-            node = &chunks_[used_ / ChunkSize][used_ % ChunkSize];
-            ++used_;
         }
+        Node* node = At(chunks_, used_++);
         *node = Node{};
-        node->inUse = true;
         return node;
     }
 
@@ -359,12 +376,11 @@ private:
 
     EpochTable<Node*> nodes_{TableStartSize};
     std::vector<EpochTable<Node*>::Item> live_;  // the nodes in use, found by Collect
-    uint32_t collections_ = 0;
     std::vector<std::unique_ptr<Node[]>> chunks_;
-    size_t used_ = 0;        // nodes handed out of the chunks so far
+    size_t used_ = 0;  // nodes handed out of the chunks so far
+    std::vector<std::unique_ptr<Node[]>> spare_;  // chunks let go of, to be used again
     std::vector<std::unique_ptr<Node[]>> scratch_;
     size_t scratchUsed_ = 0;  // scratch nodes handed out in this pass
-    Node* free_ = nullptr;   // nodes collected, to be handed out again
 };
 
 bool IsNumber(const ExprTree* tree, double k) {
@@ -705,14 +721,14 @@ ExprTree* ExprDerive(const ExprTree* tree, int index) {
     while (changed) {
         changed = false;
         derivative = Simplifier(table, &changed).Simplify(derivative);
-        table.Collect(derivative);
+        derivative = table.Collect(derivative);
     }
     // The rotations re-order without counting as a change; ten more passes let
     // constants that stood apart in a chain meet and fold.
     for (int pass = 0; pass < 10; ++pass) {
         bool ignored = false;
         derivative = Simplifier(table, &ignored).Simplify(derivative);
-        table.Collect(derivative);
+        derivative = table.Collect(derivative);
     }
     return NodeTable::Export(derivative);
 }
