@@ -165,7 +165,7 @@ void BM_DeriveSix(benchmark::State& state)
 BENCHMARK(BM_DeriveSix)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The whole polygon file of a 100 x 100 grid with normals, derivatives included,
-// the derivatives evaluated by the plain tree walk at every vertex.
+// the surface and its derivatives evaluated row by row as the polygon writer does.
 void BM_PolygonFile100WithNormals(benchmark::State& state)
 {
     const BenchSurface bench = BenchSurfaceOf(state.range(0));
