@@ -47,8 +47,7 @@ int16_t DeriveError = 0;
 // lookup. Nodes live in the table's own storage; the caller gets a copy.
 struct Node {
     ExprTree tree;  // first, so that a table tree node is its Node
-    // What a pass makes of the node, once known (see the simplifier); on the
-    // free list, the next free node.
+    // What a pass makes of the node, once known (see the simplifier).
     ExprTree* simplified = nullptr;
     // A hash of what ExprSame compares: the kind, the value (0 and -0 alike)
     // and the operands' shapes, in either order for the commutative operators.
