@@ -104,8 +104,6 @@ enum MsgKey {
 };
 // The next editing key: a printable character or a MsgKey code.
 int MsgEditKey();
-// Reads lines (from file, or edited on the keyboard when keyboard is true)
-// until one parses and uses only u and v, showing what is wrong with the
 // Why an input line gave no tree: the parse error code (0 for a parameter
 // other than u and v) and the message the reader shows for it.
 struct ExprInputFault {
@@ -115,6 +113,8 @@ struct ExprInputFault {
 // Parses one input line as the reader below takes it (the default text for
 // an empty one); the tree, or null with fault filled in.
 ExprTree* ExprParseInput(ExprText& text, const char* defaultText, ExprInputFault& fault);
+// Reads lines (from file, or edited on the keyboard when keyboard is true)
+// until one parses and uses only u and v, showing what is wrong with the
 // others; null only at the end of the file.
 ExprTree* ExprReadAndParse(std::FILE* file, bool keyboard, const char* prompt,
                            const char* defaultText, ExprText& text);
