@@ -3,6 +3,7 @@ file any reader or writer uses is refused at once with that one's own
 failure; a full disk under any writer leaves the old file byte for byte and
 nothing beside it; a link is followed and stays."""
 
+import errno
 import os
 import sys
 import threading
@@ -89,8 +90,15 @@ def run_limited(script, directory, limit, mouse=False):
                      args=(limiter, str(limit), program))
     finally:
         varilume_run.BINARY = program
-    if reader.is_alive():  # the program drew nothing: end the wait
-        os.close(os.open(trace_pipe, os.O_WRONLY | os.O_NONBLOCK))
+    # The reader ends when the program closes the pipe at its exit. Only when
+    # the program traced nothing does it still wait in its open, for a writer.
+    reader.join(2)
+    if reader.is_alive():
+        try:
+            os.close(os.open(trace_pipe, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError as error:  # it was done after all, and has let go of the pipe
+            if error.errno != errno.ENXIO:
+                raise
     reader.join(10)
     result.trace = b"".join(received).decode("latin-1").splitlines()
     os.remove(trace_pipe)
