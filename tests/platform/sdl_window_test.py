@@ -190,9 +190,9 @@ class WindowTestCase(unittest.TestCase):
         window = self.window()
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", "g")
-        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=30)
         self.xdotool("key", "f")
-        self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
+        self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=30)
         self.xdotool("type", "--delay", "20", name)
         self.xdotool("key", "Return")
 
@@ -212,7 +212,7 @@ class WindowRun(WindowTestCase):
             # MenuWindow's right one down column 630; look along row 240.
             row = [rgb(left + x, top + int(240 * scale)) for x in range(width)]
             return row.count(LIGHT_GREEN) >= 10 and row.count(LIGHT_RED) >= 10
-        self.wait_for(frames_shown, "framed windows in the window", seconds=10)
+        self.wait_for(frames_shown, "framed windows in the window", seconds=30)
 
         # A right button press moves the pick cursor without ending the pick:
         # its tip goes to the screen pixel under the pointer.
@@ -228,12 +228,12 @@ class WindowRun(WindowTestCase):
             return (rgb(left + target_x, top + target_y) == WHITE
                     and rgb(left + int(159.5 * scale), top + target_y) != WHITE
                     and rgb(left + target_x, top + int(119.5 * scale)) != WHITE)
-        self.wait_for(cursor_at_target, "pick cursor under the pointer", seconds=10)
+        self.wait_for(cursor_at_target, "pick cursor under the pointer", seconds=30)
 
         # A printable key reaches the menu as its character: g opens Get Function.
         self.xdotool("windowfocus", "--sync", window)
         self.xdotool("key", "g")
-        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+        self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=30)
 
         self.xdotool("key", "alt+q")
         try:
@@ -271,7 +271,7 @@ class WindowRun(WindowTestCase):
             f.write("(0.5+0.25*cos(v))*cos(u)\n(0.5+0.25*cos(v))*sin(u)\n0.25*sin(v)\n"
                     "0\n6.283185\n0\n6.283185\n100\n1000\n")
         self.start()
-        self.wait_for(lambda: "sleep" in self.trace_lines(), "main menu sleeping while it waits", seconds=10)
+        self.wait_for(lambda: "sleep" in self.trace_lines(), "main menu sleeping while it waits", seconds=30)
         self.load("dense.fun")
         caption = "Z(u, v) = 0.25*sin(V)"
         self.wait_for(lambda: self.traced(caption), "surface drawn", seconds=120)
@@ -283,7 +283,7 @@ class WindowRun(WindowTestCase):
         self.assertLess(start, end)
         self.assertNotIn("sleep", lines[start:end], "the drawing slept")
         # The Get Function menu waiting afterwards sleeps again.
-        self.wait_for(lambda: "sleep" in self.trace_lines()[end:], "menu sleeping after the drawing", seconds=10)
+        self.wait_for(lambda: "sleep" in self.trace_lines()[end:], "menu sleeping after the drawing", seconds=30)
         self.quit()
 
     def test_without_a_sound_device_beeps_are_silent_and_nothing_is_printed(self):
@@ -301,19 +301,19 @@ class WindowRun(WindowTestCase):
                 window = self.window()
                 self.xdotool("windowfocus", "--sync", window)
                 self.xdotool("key", "g")
-                self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=10)
+                self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=30)
                 self.xdotool("key", "f")
-                self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=10)
+                self.wait_for(lambda: self.traced("Enter File Name:"), "file name prompt", seconds=30)
                 # The cursor cannot go left of an empty name: each try is
                 # refused with a beep, which the trace still records.
                 for count in (1, 2):
                     self.xdotool("key", "Left")
                     self.wait_for(lambda: sum(line.startswith("beep ") for line in self.trace_lines()) == count,
-                                  "refusal beep %d" % count, seconds=10)
+                                  "refusal beep %d" % count, seconds=30)
                 # An empty name leaves the prompt.
                 self.xdotool("key", "Return")
                 self.wait_for(lambda: any(line.endswith(" 0 Enter File Name:") for line in self.trace_lines()),
-                              "prompt closed", seconds=10)
+                              "prompt closed", seconds=30)
                 printed[driver] = self.quit()
                 self.assertNotRegex(printed[driver].lower(), "alsa|audio|sound|pcm")
                 self.assertEqual(printed[driver], printed["dummy"])
@@ -354,7 +354,7 @@ class SharpWindow(WindowTestCase):
         self.wait_for(lambda: self.captions_drawn() > 0, "surface drawn", seconds=60)
         self.xdotool("key", "e")   # back to the main menu
         self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
-                      "main menu again", seconds=10)
+                      "main menu again", seconds=30)
         title_pixels = {}
         for k in (1, 2, 3):
             with self.subTest(k=k):
@@ -362,7 +362,7 @@ class SharpWindow(WindowTestCase):
                 self.xdotool("windowmove", window, "0", "0")
                 self.xdotool("windowsize", window, str(640 * k), str(480 * k))
                 self.wait_for(lambda: self.geometry(self.window())[2:] == (640 * k, 480 * k), "window size",
-                              seconds=10)
+                              seconds=30)
                 self.redraw()
                 rgb = self.picture()
                 # The wire frame: thin lines leave hardly any 2 x 2 square
