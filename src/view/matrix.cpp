@@ -137,7 +137,7 @@ inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x
     outX = r0 / w;
     outY = r1 / w;
     const double outZ = r2 / w;
-    return wGood & MatFinite(outX) & MatFinite(outY) & MatFinite(outZ);
+    return wGood && MatFinite(outX) && MatFinite(outY) && MatFinite(outZ);
 }
 
 // The batch transformation of count points, point(i) giving the i-th.
