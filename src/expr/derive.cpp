@@ -41,8 +41,9 @@ namespace {
 
 using namespace derive;
 
-// The differentiation error code; ExprDerive clears it, ExprDiff sets it.
-int16_t DeriveError = 0;
+// The differentiation error code; ExprDerive clears it, ExprDiff sets it. One
+// per thread, so that derivations on threads of their own keep theirs apart.
+thread_local int16_t DeriveError = 0;
 
 bool IsNumber(const ExprTree* tree, double k) {
     return tree != nullptr && tree->Kind == KindNumber && tree->Value == k;

@@ -17,8 +17,9 @@ namespace {
 // One entry per letter A..Z; only u and v are ever set by the program.
 std::array<double, 26> ExprParamTable{};
 
-// EvalErrDivByZero after a division or remainder by zero; ExprEvalError reads and clears it.
-int16_t EvalError = 0;
+// EvalErrDivByZero after a division or remainder by zero; ExprEvalError reads
+// and clears it. One per thread, as the pending fault message is.
+thread_local int16_t EvalError = 0;
 
 // ---------------------------------------------------------------- checked math
 

@@ -17,11 +17,13 @@ namespace {
 bool TrapEnabled = false;
 
 // The message waiting for the next report; set by the two handlers, read and
-// cleared by FpeTakeMessage.
-const char* PendingMessage = nullptr;
+// cleared by FpeTakeMessage. One per thread (as the two below): the polygon
+// writer derives on threads of its own, and what a fault there leaves must
+// not reach the program's report.
+thread_local const char* PendingMessage = nullptr;
 
 // FpeMathError composes its message here; PendingMessage then points into it.
-std::array<char, 32> MathErrorText{};
+thread_local std::array<char, 32> MathErrorText{};
 
 struct FaultMessage {
     int subCode;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/config.h"
 #include "io/save_internal.h"
@@ -139,11 +141,63 @@ bool SaveAskYesNo(const char* prompt)
     }
 }
 
+// The six derivatives at once, each on a thread of its own: a long product
+// takes a good part of a second for each, and they do not depend on each
+// other. The set is taken only when every one came out without an error
+// code, a fault or a division by zero in its constant folding; otherwise (or
+// when threads cannot be had) nothing is kept and false says to make them
+// one after the other, which gives the code, message and flag exactly as the
+// plain order does. The error state is the thread's own, so the threads'
+// leave the program's untouched.
+bool SaveDeriveOnThreads(const ExprTrees& trees, SaveDerivatives& derivatives)
+{
+    struct Job {
+        const ExprTree* tree;
+        int index;
+        SaveTree result;
+        bool clean = false;
+    };
+    std::array<Job, 6> jobs{};
+    for (int k = 0; k < 3; ++k) {
+        jobs[static_cast<size_t>(2 * k)] = Job{trees[k], ExprParamU, nullptr};
+        jobs[static_cast<size_t>(2 * k + 1)] = Job{trees[k], ExprParamV, nullptr};
+    }
+    std::vector<std::thread> threads;
+    try {
+        for (Job& job : jobs) {
+            threads.emplace_back([&job] {
+                try {
+                    job.result.reset(ExprDerive(job.tree, job.index));
+                    job.clean = job.result != nullptr && ExprDeriveError() == 0 &&
+                                ExprEvalError() == 0;
+                } catch (...) {
+                    FpeTakeMessage();
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    bool clean = threads.size() == jobs.size();
+    for (const Job& job : jobs)
+        clean = clean && job.clean;
+    if (!clean)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        derivatives.du[k] = std::move(jobs[static_cast<size_t>(2 * k)].result);
+        derivatives.dv[k] = std::move(jobs[static_cast<size_t>(2 * k + 1)].result);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives)
 {
     ExprDeriveError();  // a code left by an earlier caller must not count here
+    if (SaveDeriveOnThreads(trees, derivatives))
+        return true;
     for (int k = 0; k < 3; ++k) {
         derivatives.du[k].reset(ExprDerive(trees[k], ExprParamU));
         derivatives.dv[k].reset(ExprDerive(trees[k], ExprParamV));

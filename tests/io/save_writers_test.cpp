@@ -334,3 +334,73 @@ TEST(SavePly, ZeroLengthNormalUnwindsAfterTheWrittenLines)
 }
 
 }  // namespace
+
+namespace {
+
+// The derivatives are made on threads of their own; what their constant
+// folding raises still comes out as the plain order (X, Y, Z; by u, then by
+// v, one after the other on the program's thread) raises it: the same first
+// fault with its message, and the division flag.
+struct DeriveOutcome {
+    bool faulted = false;
+    std::string message;
+    int flag = 0;
+};
+
+DeriveOutcome Finish(bool faulted)
+{
+    const char* message = FpeTakeMessage();
+    return {faulted, message != nullptr ? message : "", ExprEvalError()};
+}
+
+DeriveOutcome PlainDerivatives(const ExprTrees& trees)
+{
+    ExprDeriveError();
+    try {
+        for (const ExprTree* tree : trees) {
+            for (const int index : {ExprParamU, ExprParamV})
+                ExprFree(ExprDerive(tree, index));
+        }
+    } catch (const MainJumpPoint&) {
+        return Finish(true);
+    }
+    return Finish(false);
+}
+
+TEST(SavePly, DerivativeFaultsAndFlagComeOutInTheOrderOfTheExpressions)
+{
+    FpeSetTrap();
+    FpeTakeMessage();
+    ExprEvalError();
+    struct Case {
+        const char* x;
+        const char* z;
+        bool faults;
+    };
+    const Case cases[] = {
+        {"u", "u * ln(0 - 1)", true},
+        {"u + sqrt(0 - 1)", "u * ln(0 - 1)", true},  // X's fault comes first
+        {"u * ln(0 - 1)", "u + sqrt(0 - 1)", true},
+        {"u", "u * (1 / 0)", false},
+        {"u * (1 / 0)", "u * ln(0 - 1)", true},
+        {"u * u", "u * v + v", false},
+    };
+    for (const Case& c : cases) {
+        Surface s(c.x, "v", c.z);
+        const DeriveOutcome plain = PlainDerivatives(s.Trees());
+        ASSERT_EQ(plain.faulted, c.faults) << c.x << ", " << c.z;
+        SaveDerivatives derivatives;
+        bool faulted = false;
+        try {
+            EXPECT_TRUE(SaveMakeDerivatives(s.Trees(), derivatives)) << c.x << ", " << c.z;
+        } catch (const MainJumpPoint&) {
+            faulted = true;
+        }
+        const DeriveOutcome made = Finish(faulted);
+        EXPECT_EQ(made.faulted, plain.faulted) << c.x << ", " << c.z;
+        EXPECT_EQ(made.message, plain.message) << c.x << ", " << c.z;
+        EXPECT_EQ(made.flag, plain.flag) << c.x << ", " << c.z;
+    }
+}
+
+}  // namespace
