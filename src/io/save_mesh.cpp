@@ -141,6 +141,15 @@ bool SaveAskYesNo(const char* prompt)
     }
 }
 
+// Surfaces of fewer nodes than this are derived in well under a millisecond:
+// starting threads for them would cost more than it saves.
+constexpr int SaveThreadedDeriveNodes = 256;
+
+int SaveNodeCount(const ExprTree* tree)
+{
+    return tree == nullptr ? 0 : 1 + SaveNodeCount(tree->Left) + SaveNodeCount(tree->Right);
+}
+
 // The six derivatives at once, each on a thread of its own: a long product
 // takes a good part of a second for each, and they do not depend on each
 // other. The set is taken only when every one came out without an error
@@ -196,7 +205,8 @@ bool SaveDeriveOnThreads(const ExprTrees& trees, SaveDerivatives& derivatives)
 bool SaveMakeDerivatives(const ExprTrees& trees, SaveDerivatives& derivatives)
 {
     ExprDeriveError();  // a code left by an earlier caller must not count here
-    if (SaveDeriveOnThreads(trees, derivatives))
+    const int nodes = SaveNodeCount(trees[0]) + SaveNodeCount(trees[1]) + SaveNodeCount(trees[2]);
+    if (nodes >= SaveThreadedDeriveNodes && SaveDeriveOnThreads(trees, derivatives))
         return true;
     for (int k = 0; k < 3; ++k) {
         derivatives.du[k].reset(ExprDerive(trees[k], ExprParamU));

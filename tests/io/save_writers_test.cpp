@@ -385,8 +385,11 @@ TEST(SavePly, DerivativeFaultsAndFlagComeOutInTheOrderOfTheExpressions)
         {"u * (1 / 0)", "u * ln(0 - 1)", true},
         {"u * u", "u * v + v", false},
     };
+    // A long tail on Z makes the surface large enough to be derived on threads.
+    std::string tail;
+    for (int k = 0; k < 150; ++k) tail += k == 0 ? " + v" : "*v";
     for (const Case& c : cases) {
-        Surface s(c.x, "v", c.z);
+        Surface s(c.x, "v", (c.z + tail).c_str());
         const DeriveOutcome plain = PlainDerivatives(s.Trees());
         ASSERT_EQ(plain.faulted, c.faults) << c.x << ", " << c.z;
         SaveDerivatives derivatives;
