@@ -11,7 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "config/config.h"
+#include "expr/expr.h"
+#include "platform/platform.h"
+#include "ui/ui.h"
 
 #ifdef VARILUME_HAVE_MUPARSER
 #include <muParser.h>
@@ -74,6 +80,31 @@ void WalkDensestGrid(const GridSurface& s, ULine uLine, VLine vLine)
         uLine(u, along_v);
     for (const double v : vs)
         vLine(along_u, v);
+}
+
+// Graphics on the emulated VGA screen without a window. The input is a
+// script of idleLines no-key answers, so the checks for a stop between lines
+// never find a key and a run is never cut short; the standard output, which
+// graphics mode sends to the null device, is given back for the report.
+inline void StartQuietGraphics(const std::string& scriptPath, int idleLines)
+{
+    std::ofstream script(scriptPath, std::ios::trunc);
+    for (int i = 0; i < idleLines; ++i)
+        script << "idle 5000\n";
+    script.close();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("VARILUME_TRACE");
+    ::setenv("VARILUME_SCRIPT", scriptPath.c_str(), 1);
+    GraphDriver = DriverVga;
+    Mouse = 0;
+    FpeSetTrap();
+    const int console = ::dup(1);
+    GrInit();
+    if (console >= 0) {
+        ::dup2(console, 1);
+        ::close(console);
+    }
 }
 
 // Seconds per iteration of a benchmark loop, taken around it.

@@ -8,9 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "config/config.h"
 #include "densest_grid.h"
@@ -51,26 +49,7 @@ struct DenseTorus {
 DenseTorus& TheTorus()
 {
     static DenseTorus* torus = [] {
-        const std::string path = "/tmp/varilume-drag-bench.script";
-        std::ofstream script(path, std::ios::trunc);
-        for (int i = 0; i < 20000; ++i)
-            script << "idle 5000\n";
-        script.close();
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("VARILUME_TRACE");
-        ::setenv("VARILUME_SCRIPT", path.c_str(), 1);
-        GraphDriver = DriverVga;
-        Mouse = 0;
-        FpeSetTrap();
-        // Graphics mode sends the standard output to the null device; the
-        // report goes there, so it is given back at once.
-        const int console = ::dup(1);
-        GrInit();
-        if (console >= 0) {
-            ::dup2(console, 1);
-            ::close(console);
-        }
+        bench::StartQuietGraphics("/tmp/varilume-drag-bench.script", 20000);
         return new DenseTorus;
     }();
     return *torus;

@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "config/config.h"
 #include "densest_grid.h"
@@ -18,22 +16,6 @@
 #include "view/view.h"
 
 namespace {
-
-// Input for the platform: nothing but no-key answers, so the checks for a
-// stop between lines never find a key and the run is never cut short.
-void UseQuietScript()
-{
-    const std::string path = "/tmp/varilume-redraw-bench.script";
-    std::ofstream script(path, std::ios::trunc);
-    // Far more checks than any run of the benchmark makes (200 a drawing).
-    for (int i = 0; i < 2000; ++i)
-        script << "idle 5000\n";
-    script.close();
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("VARILUME_TRACE");
-    ::setenv("VARILUME_SCRIPT", path.c_str(), 1);
-}
 
 struct Torus {
     SurfaceState surface;
@@ -72,18 +54,8 @@ struct Torus {
 Torus& TheTorus()
 {
     static Torus* torus = [] {
-        UseQuietScript();
-        GraphDriver = DriverVga;
-        Mouse = 0;
-        FpeSetTrap();
-        // Graphics mode sends the standard output to the null device; the
-        // benchmark's report goes there, so it is given back at once.
-        const int console = ::dup(1);
-        GrInit();
-        if (console >= 0) {
-            ::dup2(console, 1);
-            ::close(console);
-        }
+        // Far more checks than any run of the benchmark makes (200 a drawing).
+        bench::StartQuietGraphics("/tmp/varilume-redraw-bench.script", 2000);
         return new Torus;
     }();
     return *torus;
