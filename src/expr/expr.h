@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // ---------------------------------------------------------------- trees
@@ -186,7 +187,13 @@ void FpeSetTrap();
 const char* FpeTakeMessage();
 // Checks an arithmetic result: NaN is an invalid operation, an infinity from
 // finite operands a numeric overflow; returns the value when it is finite.
-double FpeCheck(double value);
+// Inline: the writers check every product of every normal.
+inline double FpeCheck(double value)
+{
+    if (std::isnan(value)) FpeSignalHandler(FpeInvalid);
+    if (std::isinf(value)) FpeSignalHandler(FpeNumericOverflow);
+    return value;
+}
 
 // ---------------------------------------------------------------- compiled evaluation
 // A set of trees turned once into a flat program that is run over a whole line

@@ -86,8 +86,3 @@ const char* FpeTakeMessage() {
     return message;
 }
 
-double FpeCheck(double value) {
-    if (std::isnan(value)) FpeSignalHandler(FpeInvalid);
-    if (std::isinf(value)) FpeSignalHandler(FpeNumericOverflow);
-    return value;
-}

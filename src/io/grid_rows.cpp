@@ -3,7 +3,9 @@
 // the whole row, and the point-by-point walk is taken only where it would
 // raise something, so that a fault, its message, the points written before it
 // and the division flag are exactly those of SaveGridPoint and SaveUnitNormal.
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "io/save_internal.h"
 
@@ -68,17 +70,20 @@ void SaveGridRows::Visit(int i, const SaveGridVisitor& visit)
     const ExprLineResult line =
         program_.EvalLine(params, ExprParamV, std::span<const double>(v_.data(), usable));
     const int good = std::min(line.FaultAt, usable);
+    std::array<std::span<const double>, SaveRowTreeCount> values{};
+    for (int k = 0; k < program_.Trees(); ++k)
+        values[static_cast<size_t>(k)] = program_.Values(k);
     for (int j = 0; j < good; ++j) {
         if (j == line.DivByZeroAt) {
             // The walk raises the flag; its values are the program's.
             WalkPoint(i, j, point, normal);
         } else {
             for (int k = 0; k < 3; ++k)
-                point[static_cast<size_t>(k)] = program_.Values(k)[static_cast<size_t>(j)];
+                point[static_cast<size_t>(k)] = values[static_cast<size_t>(k)][static_cast<size_t>(j)];
             if (derivatives_ != nullptr) {
                 std::array<double, 6> d{};
                 for (int k = 0; k < 6; ++k)
-                    d[static_cast<size_t>(k)] = program_.Values(3 + k)[static_cast<size_t>(j)];
+                    d[static_cast<size_t>(k)] = values[static_cast<size_t>(3 + k)][static_cast<size_t>(j)];
                 SaveNormalFromDerivatives(d, normal);
             }
         }

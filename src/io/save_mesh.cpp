@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,12 @@ constexpr int SaveNamesPerLine = 12;
 // The longest vertex line: its words, six numbers with their blanks, a number.
 constexpr std::size_t SaveLineSize = 64 + 6 * (CfgRealTextMax + 1) + CfgIntTextMax;
 
+// The size of the blocks the lines are gathered into.
+constexpr std::size_t SaveBlockSize = 256 * 1024;
+
 // The lines of the mesh, gathered into large blocks for the file: a call of
-// the stream per line cost more than building the line. What was gathered is
+// the stream per line cost more than building the line, and the system takes
+// a few large writes quicker than many small ones. What was gathered is
 // written on every way out, a fault's unwinding included, so the file holds
 // the same lines as if each had been written at once.
 class SaveMeshOutput {
@@ -52,14 +57,17 @@ public:
 
 private:
     std::FILE* file_;
-    std::array<char, 16 * SaveLineSize> block_{};
+    std::vector<char> block_ = std::vector<char>(SaveBlockSize);
     std::size_t used_ = 0;
 };
 
-char* SaveAppend(char* out, const char* text)
+// The characters of a literal text after out; its length is known when
+// compiled, so the copy is a few moves.
+template <std::size_t Size>
+char* SaveAppend(char* out, const char (&text)[Size])
 {
-    while (*text != '\0') *out++ = *text++;
-    return out;
+    std::memcpy(out, text, Size - 1);
+    return out + Size - 1;
 }
 
 // "%10lf %10lf %10lf" of the three coordinates.
@@ -87,18 +95,47 @@ void SaveWriteVertex(SaveMeshOutput& output, int vertex, const Vec3* normal, con
     output.Done(SaveAppend(SaveAppendVec(out, point), "]\n"));
 }
 
+// The "%-4d" texts of the vertex numbers, each made once: a vertex stands in
+// up to six triangles, and making the number's text was most of a triangle's
+// cost.
+class SaveVertexNames {
+public:
+    explicit SaveVertexNames(int count)
+    {
+        names_.reserve(static_cast<std::size_t>(count));
+        for (int vertex = 0; vertex < count; ++vertex) {
+            char text[CfgIntTextMax];
+            names_.emplace_back(text, CfgWriteInt(text, vertex, 4));
+        }
+    }
+    // " V" and the name of vertex after out.
+    char* Append(char* out, int vertex) const
+    {
+        const std::string& name = names_[static_cast<std::size_t>(vertex)];
+        *out++ = ' ';
+        *out++ = 'V';
+        std::memcpy(out, name.data(), name.size());
+        return out + name.size();
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
 // "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n"
-void SaveWritePolygon(SaveMeshOutput& output, int triangle, int first, int second, int third)
+void SaveWritePolygon(SaveMeshOutput& output, const SaveVertexNames& names, int triangle, int first,
+                      int second, int third)
 {
     char* out = CfgWriteInt(SaveAppend(output.Line(), "[POLYGON P"), triangle, 4);
-    out = CfgWriteInt(SaveAppend(out, " V"), first, 4);
-    out = CfgWriteInt(SaveAppend(out, " V"), second, 4);
-    out = CfgWriteInt(SaveAppend(out, " V"), third, 4);
+    out = names.Append(out, first);
+    out = names.Append(out, second);
+    out = names.Append(out, third);
     output.Done(SaveAppend(out, "]\n"));
 }
 
-// A text of at most SaveLineSize characters as it stands.
-void SaveWriteText(SaveMeshOutput& output, const char* text)
+// A literal text of at most SaveLineSize characters as it stands.
+template <std::size_t Size>
+void SaveWriteText(SaveMeshOutput& output, const char (&text)[Size])
 {
     output.Done(SaveAppend(output.Line(), text));
 }
@@ -280,13 +317,14 @@ void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSetting
         });
     }
 
+    const SaveVertexNames names(vertex);
     int triangle = 0;
     for (int i = 0; i <= nu - 2; ++i) {
         for (int j = 0; j <= nv - 2; ++j) {
             const SaveCell cell = SaveGridCell(options, i, j);
             // Counter-clockwise seen from where the unflipped normal points.
-            SaveWritePolygon(output, triangle++, cell.b, cell.a, cell.c);
-            SaveWritePolygon(output, triangle++, cell.c, cell.d, cell.b);
+            SaveWritePolygon(output, names, triangle++, cell.b, cell.a, cell.c);
+            SaveWritePolygon(output, names, triangle++, cell.c, cell.d, cell.b);
         }
     }
 

@@ -68,7 +68,9 @@ TEST(FormatReal, HardCasesAsPrintf)
         1e15, 1e16, 1e17, 1e22, 1e23, 9007199254740993.0, 1e300, -1e300, DBL_MAX, -DBL_MAX,
         std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 0.1, 0.2, 0.3, 1.0 / 3.0, -2.0 / 3.0,
         M_PI, -M_E,
-        // Both sides of 2^44, where the conversion changes its method, and far below 2^-74.
+        // Both sides of 2^-11, 2^44 and 2^-74, where the conversion changes its method.
+        std::ldexp(1.0, -11), std::nextafter(std::ldexp(1.0, -11), 0.0), -std::ldexp(1.0, -11),
+        std::ldexp(1.0, -11) + std::ldexp(1.0, -63), std::ldexp(1.0, -10) - std::ldexp(1.0, -63),
         std::ldexp(1.0, 44), std::nextafter(std::ldexp(1.0, 44), 0.0), -std::ldexp(1.0, 44),
         std::nextafter(std::ldexp(1.0, 44), 1e300), 17592186044415.5, 17592186044415.9999995,
         std::ldexp(1.0, -74), std::ldexp(1.0, -75), 1e-30, -1e-300,
