@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,20 +45,20 @@ public:
     // Where the next line (of at most SaveLineSize characters) is built.
     char* Line()
     {
-        if (used_ + SaveLineSize > block_.size()) Flush();
-        return block_.data() + used_;
+        if (used_ + SaveLineSize > SaveBlockSize) Flush();
+        return block_.get() + used_;
     }
     // The line built from Line() ends at end.
-    void Done(char* end) { used_ = static_cast<std::size_t>(end - block_.data()); }
+    void Done(char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
     void Flush()
     {
-        std::fwrite(block_.data(), 1, used_, file_);
+        std::fwrite(block_.get(), 1, used_, file_);
         used_ = 0;
     }
 
 private:
     std::FILE* file_;
-    std::vector<char> block_ = std::vector<char>(SaveBlockSize);
+    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(SaveBlockSize);
     std::size_t used_ = 0;
 };
 
@@ -100,26 +101,31 @@ void SaveWriteVertex(SaveMeshOutput& output, int vertex, const Vec3* normal, con
 // cost.
 class SaveVertexNames {
 public:
-    explicit SaveVertexNames(int count)
+    explicit SaveVertexNames(int count) : names_(static_cast<std::size_t>(count))
     {
-        names_.reserve(static_cast<std::size_t>(count));
         for (int vertex = 0; vertex < count; ++vertex) {
-            char text[CfgIntTextMax];
-            names_.emplace_back(text, CfgWriteInt(text, vertex, 4));
+            Name& name = names_[static_cast<std::size_t>(vertex)];
+            name.length = static_cast<int>(CfgWriteInt(name.text.data(), vertex, 4) - name.text.data());
         }
     }
-    // " V" and the name of vertex after out.
+    // " V" and the name of vertex after out. The whole field is copied (a
+    // copy of known size is a few moves); what follows the name is written
+    // over by the rest of the line, which has room for it.
     char* Append(char* out, int vertex) const
     {
-        const std::string& name = names_[static_cast<std::size_t>(vertex)];
+        const Name& name = names_[static_cast<std::size_t>(vertex)];
         *out++ = ' ';
         *out++ = 'V';
-        std::memcpy(out, name.data(), name.size());
-        return out + name.size();
+        std::memcpy(out, name.text.data(), name.text.size());
+        return out + name.length;
     }
 
 private:
-    std::vector<std::string> names_;
+    struct Name {
+        std::array<char, CfgIntTextMax> text;
+        int length;
+    };
+    std::vector<Name> names_;
 };
 
 // "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n"
