@@ -254,3 +254,60 @@ private:
     std::vector<double> values_;     // the trees' values along the latest line
     int lineLength_ = 0;             // points of the latest line
 };
+
+// ---------------------------------------------------------------- lines evaluated ahead
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// One line of points to evaluate: where the fixed letter stands, and the
+// values the varying letter takes along it (kept by the caller meanwhile).
+struct ExprLineJob {
+    int FixedLetter;
+    double Fixed;
+    int AlongLetter;
+    std::span<const double> Along;
+};
+
+// The values of a program's trees along an evaluated line (tree by tree, up
+// to the point where the walk would fault), and where it faults.
+struct ExprEvaluatedLine {
+    ExprLineResult Result;
+    std::vector<std::vector<double>> Values;
+};
+
+// The lines of a job list evaluated by a compiled program ahead of their use,
+// on other cores when the machine has them and the work is large enough,
+// otherwise when asked for. Evaluating a line touches nothing but the
+// program's own buffers (no parameter, flag or fault), so any thread may do
+// it at any time before the line is used. Lines are asked for in order, each
+// once; a line's values last until the next one is asked for, and helpers
+// keep a bounded number of lines ready.
+class ExprLinesAhead {
+public:
+    ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs);
+    ~ExprLinesAhead();  // stops the helpers and waits for them
+    ExprLinesAhead(const ExprLinesAhead&) = delete;
+    ExprLinesAhead& operator=(const ExprLinesAhead&) = delete;
+    // The evaluated line q, waiting for it if a helper is still at it.
+    const ExprEvaluatedLine& Line(int q);
+
+private:
+    void Evaluate(ExprProgram& program, std::size_t index);
+    void Work(ExprProgram& program);
+
+    ExprProgram program_;                      // the asking thread's own
+    std::vector<ExprProgram> helperPrograms_;  // one per helper
+    const std::vector<ExprLineJob> jobs_;
+    std::vector<ExprEvaluatedLine> lines_;     // written by whoever took the line
+    std::mutex mutex_;                         // guards what follows
+    std::condition_variable lineReady_;
+    std::condition_variable lineAsked_;
+    std::vector<bool> ready_;                  // line evaluated
+    std::vector<bool> handedBack_;             // line a helper could not evaluate
+    std::size_t next_ = 0;                     // the first line nobody has taken
+    std::size_t asked_ = 0;                    // the line asked for last
+    bool stop_ = false;                        // set when the caller is done
+    std::vector<std::thread> threads_;
+};

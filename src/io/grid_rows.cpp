@@ -1,11 +1,11 @@
 // The grid of the sample and polygon writers, a row at a time: one compiled
 // program of the surface (and of its derivatives for the normals) runs over
-// the whole row, and the point-by-point walk is taken only where it would
-// raise something, so that a fault, its message, the points written before it
-// and the division flag are exactly those of SaveGridPoint and SaveUnitNormal.
+// each row, rows ahead on other cores when the program is long, and the
+// point-by-point walk is taken only where it would raise something, so that a
+// fault, its message, the points written before it and the division flag are
+// exactly those of SaveGridPoint and SaveUnitNormal.
 #include <array>
 #include <cmath>
-#include <span>
 
 #include "io/save_internal.h"
 
@@ -29,8 +29,28 @@ SaveGridRows::SaveGridRows(const ExprTrees& trees, const SaveDerivatives* deriva
             all[static_cast<size_t>(count++)] = derivatives->dv[k].get();
         }
     }
-    compiled_ = program_.Compile(std::span<const ExprTree* const>(all.data(), count));
-    v_.resize(static_cast<size_t>(nj));
+    ExprProgram program;
+    if (!program.Compile(std::span<const ExprTree* const>(all.data(), count)))
+        return;
+
+    // The parameters as SaveGridPoint computes them; from the first that is
+    // not finite on, the walk raises its fault.
+    const double vSpan = settings.VMax - settings.VMin;
+    for (int j = 0; j < nj && std::isfinite(vSpan); ++j) {
+        const double v = settings.VMin + (static_cast<double>(j) / (nj - 1)) * vSpan;
+        if (!std::isfinite(v))
+            break;
+        v_.push_back(v);
+    }
+    const double uSpan = settings.UMax - settings.UMin;
+    std::vector<ExprLineJob> jobs;
+    for (int i = 0; i < ni; ++i) {
+        const double u = settings.UMin + (static_cast<double>(i) / (ni - 1)) * uSpan;
+        const bool usable = std::isfinite(uSpan) && std::isfinite(u);
+        jobs.push_back(ExprLineJob{ExprParamU, u, ExprParamV,
+                                   usable ? std::span<const double>(v_) : std::span<const double>()});
+    }
+    rows_.emplace(program, std::move(jobs));
 }
 
 void SaveGridRows::WalkPoint(int i, int j, Vec3& point, Vec3& normal) const
@@ -44,50 +64,26 @@ void SaveGridRows::Visit(int i, const SaveGridVisitor& visit)
 {
     Vec3 point{}, normal{};
     const Vec3* withNormal = derivatives_ != nullptr ? &normal : nullptr;
-    if (!compiled_) {
-        for (int j = 0; j < nj_; ++j) {
-            WalkPoint(i, j, point, normal);
+    int good = 0;
+    if (rows_) {
+        const ExprEvaluatedLine& row = rows_->Line(i);
+        const auto& values = row.Values;
+        good = row.Result.FaultAt;
+        for (int j = 0; j < good; ++j) {
+            const auto at = static_cast<size_t>(j);
+            if (j == row.Result.DivByZeroAt) {
+                // The walk raises the flag; its values are the program's.
+                WalkPoint(i, j, point, normal);
+            } else {
+                point = Vec3{values[0][at], values[1][at], values[2][at]};
+                if (derivatives_ != nullptr) {
+                    const std::array<double, 6> d{values[3][at], values[4][at], values[5][at],
+                                                  values[6][at], values[7][at], values[8][at]};
+                    SaveNormalFromDerivatives(d, normal);
+                }
+            }
             visit(j, point, withNormal);
         }
-        return;
-    }
-
-    // The parameters as SaveGridPoint computes them; where one is not finite
-    // the walk raises its fault at that point.
-    const double uSpan = settings_.UMax - settings_.UMin;
-    const double u = settings_.UMin + (static_cast<double>(i) / (ni_ - 1)) * uSpan;
-    const double vSpan = settings_.VMax - settings_.VMin;
-    int usable = std::isfinite(uSpan) && std::isfinite(u) && std::isfinite(vSpan) ? nj_ : 0;
-    for (int j = 0; j < usable; ++j) {
-        v_[static_cast<size_t>(j)] =
-            settings_.VMin + (static_cast<double>(j) / (nj_ - 1)) * vSpan;
-        if (!std::isfinite(v_[static_cast<size_t>(j)]))
-            usable = j;
-    }
-
-    ExprParams params{};
-    params[ExprParamU] = u;
-    const ExprLineResult line =
-        program_.EvalLine(params, ExprParamV, std::span<const double>(v_.data(), usable));
-    const int good = std::min(line.FaultAt, usable);
-    std::array<std::span<const double>, SaveRowTreeCount> values{};
-    for (int k = 0; k < program_.Trees(); ++k)
-        values[static_cast<size_t>(k)] = program_.Values(k);
-    for (int j = 0; j < good; ++j) {
-        if (j == line.DivByZeroAt) {
-            // The walk raises the flag; its values are the program's.
-            WalkPoint(i, j, point, normal);
-        } else {
-            for (int k = 0; k < 3; ++k)
-                point[static_cast<size_t>(k)] = values[static_cast<size_t>(k)][static_cast<size_t>(j)];
-            if (derivatives_ != nullptr) {
-                std::array<double, 6> d{};
-                for (int k = 0; k < 6; ++k)
-                    d[static_cast<size_t>(k)] = values[static_cast<size_t>(3 + k)][static_cast<size_t>(j)];
-                SaveNormalFromDerivatives(d, normal);
-            }
-        }
-        visit(j, point, withNormal);
     }
     // From the first point the program could not give on, the walk goes on:
     // it raises the fault there, as the point-by-point writer would.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,9 @@ class SaveGridRows {
 public:
     SaveGridRows(const ExprTrees& trees, const SaveDerivatives* derivatives,
                  const SamplingSettings& settings, int ni, int nj);
-    // Hands the points j = 0 .. nj - 1 of row i to visit, in order. A fault
-    // unwinds at the point where the walk would raise it, after the points before.
+    // Hands the points j = 0 .. nj - 1 of row i to visit, in order; rows are
+    // visited in order, each once. A fault unwinds at the point where the walk
+    // would raise it, after the points before.
     void Visit(int i, const SaveGridVisitor& visit);
 
 private:
@@ -93,9 +95,8 @@ private:
     const SaveDerivatives* derivatives_;
     const SamplingSettings& settings_;
     int ni_, nj_;
-    ExprProgram program_;
-    bool compiled_ = false;
-    std::vector<double> v_;  // the v of each point of a row
+    std::vector<double> v_;  // the v of each point of a row, up to the first not finite
+    std::optional<ExprLinesAhead> rows_;  // none when the trees are walked
 };
 
 // Asks prompt (formatted with 100) until the answer is a count from 2 to 100.

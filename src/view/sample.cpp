@@ -81,12 +81,12 @@ std::vector<double> ViewLineValues(double start, double step, int count)
 // drawn and stored. Without a program every sample is walked so.
 class ViewLineSampler {
 public:
-    ViewLineSampler(const ExprTrees& trees, const Matrix4& viewMat, std::vector<ViewLineJob> jobs)
+    ViewLineSampler(const ExprTrees& trees, const Matrix4& viewMat, std::vector<ExprLineJob> jobs)
         : trees_(trees), viewMat_(viewMat), jobs_(std::move(jobs))
     {
         std::size_t longest = 0;
-        for (const ViewLineJob& job : jobs_)
-            longest = std::max(longest, job.along->size());
+        for (const ExprLineJob& job : jobs_)
+            longest = std::max(longest, job.Along.size());
         buffers_.Size(static_cast<int>(longest));
         ExprProgram program;
         const std::array<const ExprTree*, 3> xyz{trees[0], trees[1], trees[2]};
@@ -97,16 +97,16 @@ public:
     // Samples line as job number index says.
     void Sample(IsoLine& line, int index)
     {
-        const ViewLineJob& job = jobs_[static_cast<std::size_t>(index)];
-        const std::vector<double>& along = *job.along;
+        const ExprLineJob& job = jobs_[static_cast<std::size_t>(index)];
+        const std::span<const double> along = job.Along;
         const int count = static_cast<int>(along.size());
-        ExprSetParam(job.fixed, job.fixedLetter);
-        ExprSetParam(along[0], job.alongLetter);
+        ExprSetParam(job.Fixed, job.FixedLetter);
+        ExprSetParam(along[0], job.AlongLetter);
         const int first = ahead_ ? SampleBatch(line, job, ahead_->Line(index)) : 0;
         Vec3 p{};
         for (int i = first; i < count; ++i) {
             if (i > 0)
-                ExprSetParam(along[static_cast<std::size_t>(i)], job.alongLetter);
+                ExprSetParam(along[static_cast<std::size_t>(i)], job.AlongLetter);
             ViewEvalSample(trees_, line[i], p);
             MatTransformPoint(p, p, viewMat_);
             if (i == 0)
@@ -118,35 +118,35 @@ public:
 
 private:
     // The batch part of a line; the number of samples it stored and drew.
-    int SampleBatch(IsoLine& line, const ViewLineJob& job, const ViewEvaluatedLine& evaluated)
+    int SampleBatch(IsoLine& line, const ExprLineJob& job, const ExprEvaluatedLine& evaluated)
     {
-        const std::vector<double>& x = evaluated.values[0];
-        const std::vector<double>& y = evaluated.values[1];
-        const std::vector<double>& z = evaluated.values[2];
+        const std::vector<double>& x = evaluated.Values[0];
+        const std::vector<double>& y = evaluated.Values[1];
+        const std::vector<double>& z = evaluated.Values[2];
         const int good = MatTransformPoints(viewMat_, ViewLinePoints{x.data(), y.data(), z.data()},
-                                            evaluated.result.FaultAt, buffers_.screenX.data(),
+                                            evaluated.Result.FaultAt, buffers_.screenX.data(),
                                             buffers_.screenY.data());
         for (int i = 0; i < good; ++i)
             line[i] = IsoSample{ViewToFloat(x[i]), ViewToFloat(y[i]), ViewToFloat(z[i])};
-        const std::vector<double>& along = *job.along;
-        if (evaluated.result.DivByZeroAt < good) {
+        const std::span<const double> along = job.Along;
+        if (evaluated.Result.DivByZeroAt < good) {
             // The walk at the first sample that divides by zero raises the flag.
-            ExprSetParam(along[static_cast<std::size_t>(evaluated.result.DivByZeroAt)],
-                         job.alongLetter);
+            ExprSetParam(along[static_cast<std::size_t>(evaluated.Result.DivByZeroAt)],
+                         job.AlongLetter);
             for (const ExprTree* tree : trees_)
                 ExprEval(tree);
         }
         ViewDrawTransformed(buffers_, good);
         // The table as the walk leaves it after the last sample it took.
         if (good > 0)
-            ExprSetParam(along[static_cast<std::size_t>(good - 1)], job.alongLetter);
+            ExprSetParam(along[static_cast<std::size_t>(good - 1)], job.AlongLetter);
         return good;
     }
 
     const ExprTrees& trees_;
     const Matrix4& viewMat_;
-    const std::vector<ViewLineJob> jobs_;  // the U lines, then the V lines
-    std::optional<ViewLinesAhead> ahead_;  // none when the trees are walked
+    const std::vector<ExprLineJob> jobs_;  // the U lines, then the V lines
+    std::optional<ExprLinesAhead> ahead_;  // none when the trees are walked
     ViewLineBuffers buffers_;
 };
 
@@ -223,11 +223,11 @@ void ViewSampleAndDraw(SurfaceState& surface, int colour, const SamplingSettings
         ViewLineValues(uMin, (uMax - uMin) / (numOfIsoLines - 1), numOfIsoLines);
     const std::vector<double> vs =
         ViewLineValues(vMin, (vMax - vMin) / (numOfIsoLines - 1), numOfIsoLines);
-    std::vector<ViewLineJob> jobs;
+    std::vector<ExprLineJob> jobs;
     for (const double u : us)
-        jobs.push_back(ViewLineJob{ExprParamU, u, ExprParamV, &alongV});
+        jobs.push_back(ExprLineJob{ExprParamU, u, ExprParamV, alongV});
     for (const double v : vs)
-        jobs.push_back(ViewLineJob{ExprParamV, v, ExprParamU, &alongU});
+        jobs.push_back(ExprLineJob{ExprParamV, v, ExprParamU, alongU});
     ViewLineSampler sampler(trees, viewMat, std::move(jobs));
 
     for (int q = 0; q < numOfIsoLines; ++q) {

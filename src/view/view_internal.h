@@ -4,10 +4,7 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "view/view.h"
@@ -54,50 +51,6 @@ int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, d
 struct ViewLineBuffers {
     std::vector<double> screenX, screenY;
     void Size(int count);
-};
-
-// One iso-line to evaluate: where the fixed letter stands, and the values
-// the varying letter takes along it (kept by the caller meanwhile).
-struct ViewLineJob {
-    int fixedLetter;
-    double fixed;
-    int alongLetter;
-    const std::vector<double>* along;
-};
-
-// The values of X, Y and Z along an evaluated line, and where it faults.
-struct ViewEvaluatedLine {
-    ExprLineResult result;
-    std::array<std::vector<double>, 3> values;
-};
-
-// The lines of a sampling evaluated by the compiled program ahead of their
-// drawing, on other cores when the machine has them and the work is large
-// enough, otherwise when asked for. Lines are asked for in order.
-class ViewLinesAhead {
-public:
-    ViewLinesAhead(const ExprProgram& program, std::vector<ViewLineJob> jobs);
-    ~ViewLinesAhead();  // stops the helpers and waits for them
-    ViewLinesAhead(const ViewLinesAhead&) = delete;
-    ViewLinesAhead& operator=(const ViewLinesAhead&) = delete;
-    // The evaluated line q, waiting for it if a helper is still at it.
-    const ViewEvaluatedLine& Line(int q);
-
-private:
-    void Evaluate(ExprProgram& program, std::size_t index);
-    void Work(ExprProgram& program);
-
-    ExprProgram program_;                       // the asking thread's own
-    std::vector<ExprProgram> helperPrograms_;   // one per helper
-    const std::vector<ViewLineJob> jobs_;
-    std::vector<ViewEvaluatedLine> lines_;      // written by whoever took the line
-    std::mutex mutex_;                          // guards what follows
-    std::condition_variable lineReady_;
-    std::vector<bool> ready_;                   // line evaluated
-    std::vector<bool> handedBack_;              // line a helper could not evaluate
-    std::size_t next_ = 0;                      // the first line nobody has taken
-    bool stop_ = false;                         // set when the sampling ends
-    std::vector<std::thread> threads_;
 };
 
 // Draws the first count transformed points of buffers as GrMoveTo to the

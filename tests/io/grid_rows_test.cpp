@@ -106,6 +106,14 @@ const GridCase Cases[] = {
     {"u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u*u", "v", "u", {0, 1e10, 0, 1}, 4, 7},
 };
 
+// u / v / u / v ... of about length characters.
+std::string LongQuotient(std::size_t length)
+{
+    std::string text = "u";
+    while (text.size() + 2 <= length) text += text.size() % 4 == 2 ? "/v" : "/u";
+    return text;
+}
+
 ExprTree* ParseText(const char* source)
 {
     ExprText text{};
@@ -113,31 +121,55 @@ ExprTree* ParseText(const char* source)
     return ExprParse(text);
 }
 
+// Every point and normal, the fault and the flag of case c, row by row and
+// point by point, without normals and with them when there are derivatives.
+void ExpectSameAsPlainWalk(const GridCase& c)
+{
+    ExprTrees trees{ParseText(c.x), ParseText(c.y), ParseText(c.z)};
+    for (ExprTree* tree : trees)
+        ASSERT_NE(tree, nullptr) << c.x << " " << c.y << " " << c.z;
+    SaveDerivatives derivatives;
+    const bool derived = SaveMakeDerivatives(trees, derivatives);
+    const SaveDerivatives* const normals[] = {nullptr, derived ? &derivatives : nullptr};
+    for (const SaveDerivatives* with : normals) {
+        const GridWalk plain = PlainWalk(trees, with, c.bounds, c.ni, c.nj);
+        const GridWalk rows = RowWalk(trees, with, c.bounds, c.ni, c.nj);
+        const std::string what = std::string(c.x) + ", " + c.y + ", " + c.z +
+                                 (with != nullptr ? " with normals" : "");
+        ASSERT_EQ(rows.values.size(), plain.values.size()) << what;
+        for (std::size_t k = 0; k < plain.values.size(); ++k)
+            ASSERT_EQ(std::memcmp(&rows.values[k], &plain.values[k], sizeof(double)), 0)
+                << what << " value " << k;
+        EXPECT_EQ(rows.fault, plain.fault) << what;
+        EXPECT_EQ(rows.divByZero, plain.divByZero) << what;
+    }
+    for (ExprTree* tree : trees)
+        ExprFree(tree);
+}
+
 TEST(SaveGridRows, GiveThePointsNormalsFaultsAndFlagOfThePointByPointWalk)
 {
     FpeSetTrap();
-    for (const GridCase& c : Cases) {
-        ExprTrees trees{ParseText(c.x), ParseText(c.y), ParseText(c.z)};
-        for (ExprTree* tree : trees)
-            ASSERT_NE(tree, nullptr) << c.x << " " << c.y << " " << c.z;
-        SaveDerivatives derivatives;
-        const bool derived = SaveMakeDerivatives(trees, derivatives);
-        const SaveDerivatives* const normals[] = {nullptr, derived ? &derivatives : nullptr};
-        for (const SaveDerivatives* with : normals) {
-            const GridWalk plain = PlainWalk(trees, with, c.bounds, c.ni, c.nj);
-            const GridWalk rows = RowWalk(trees, with, c.bounds, c.ni, c.nj);
-            const std::string what = std::string(c.x) + ", " + c.y + ", " + c.z +
-                                     (with != nullptr ? " with normals" : "");
-            ASSERT_EQ(rows.values.size(), plain.values.size()) << what;
-            for (std::size_t k = 0; k < plain.values.size(); ++k)
-                ASSERT_EQ(std::memcmp(&rows.values[k], &plain.values[k], sizeof(double)), 0)
-                    << what << " value " << k;
-            EXPECT_EQ(rows.fault, plain.fault) << what;
-            EXPECT_EQ(rows.divByZero, plain.divByZero) << what;
-        }
-        for (ExprTree* tree : trees)
-            ExprFree(tree);
-    }
+    for (const GridCase& c : Cases)
+        ExpectSameAsPlainWalk(c);
+}
+
+// Programs long enough that rows are evaluated ahead on other cores: a grid
+// that ends with a fault many rows in (past the rows the helpers keep ready),
+// one that divides by zero at a single point, and one that goes through.
+TEST(SaveGridRows, RowsEvaluatedAheadGiveTheSame)
+{
+    FpeSetTrap();
+    const std::string quotient = LongQuotient(300);
+    const std::string failing = "ln(1.3-u)+" + quotient;
+    const std::string dividing = "1/(v-0.5)+" + quotient;
+    const GridCase cases[] = {
+        {"u", "v", failing.c_str(), {0.5, 1.5, 0.5, 1.5}, 100, 16},
+        {"u", "v", dividing.c_str(), {0.5, 1.5, 0, 1}, 70, 21},
+        {"u", "v", quotient.c_str(), {0.5, 1.5, 0.5, 1.5}, 80, 20},
+    };
+    for (const GridCase& c : cases)
+        ExpectSameAsPlainWalk(c);
 }
 
 }  // namespace
