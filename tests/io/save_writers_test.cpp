@@ -333,6 +333,106 @@ TEST(SavePly, ZeroLengthNormalUnwindsAfterTheWrittenLines)
     EXPECT_EQ(out.Text(), "Varilume surface mesh\n\n");
 }
 
+// The polygon file as it was first written: a printf per line over the grid
+// point by point, the lines before a fault kept.
+std::string PlainPly(const ExprTrees& trees, const SamplingSettings& settings, const SavePlyOptions& options)
+{
+    std::string text = "Varilume surface mesh\n\n";
+    char line[1024];
+    const int gridU = options.closedU ? options.nu - 1 : options.nu;
+    const int gridV = options.closedV ? options.nv - 1 : options.nv;
+    try {
+        int vertex = 0;
+        for (int i = 0; i < gridU; ++i) {
+            for (int j = 0; j < gridV; ++j) {
+                Vec3 point{}, normal{};
+                SaveGridPoint(trees, i, j, gridU, gridV, settings, point);
+                if (options.derivatives != nullptr) {
+                    SaveUnitNormal(*options.derivatives, normal);
+                    std::snprintf(line, sizeof line,
+                                  "[VERTEX V%-4d [NORMAL %10lf %10lf %10lf] %10lf %10lf %10lf]\n", vertex,
+                                  normal[0] * options.sign, normal[1] * options.sign, normal[2] * options.sign,
+                                  point[0], point[1], point[2]);
+                } else {
+                    std::snprintf(line, sizeof line, "[VERTEX V%-4d %10lf %10lf %10lf]\n", vertex, point[0],
+                                  point[1], point[2]);
+                }
+                text += line;
+                ++vertex;
+            }
+        }
+    } catch (const MainJumpPoint&) {
+        return text;
+    }
+    int triangle = 0;
+    for (int i = 0; i <= options.nu - 2; ++i) {
+        for (int j = 0; j <= options.nv - 2; ++j) {
+            const SaveCell cell = SaveGridCell(options, i, j);
+            std::snprintf(line, sizeof line, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle, cell.b, cell.a,
+                          cell.c);
+            text += line;
+            ++triangle;
+            std::snprintf(line, sizeof line, "[POLYGON P%-4d V%-4d V%-4d V%-4d]\n", triangle, cell.c, cell.d,
+                          cell.b);
+            text += line;
+            ++triangle;
+        }
+    }
+    return text + ObjectOf(triangle);
+}
+
+// Whole files against the printf writer: every count of digits in the names
+// (up to 19601 triangles), open and closed grids, normals and flipped ones,
+// and a fault part way through the vertices.
+TEST(SavePly, WholeFilesAsThePrintfWriterWritesThem)
+{
+    FpeSetTrap();
+    struct Case {
+        const char* x;
+        const char* y;
+        const char* z;
+        SamplingSettings bounds;
+        int nu, nv;
+        bool closedU, closedV, normals;
+        double sign;
+        bool faults;
+    };
+    const Case cases[] = {
+        {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)", {0, 6.283185, 0, 6.283185},
+         100, 100, false, false, true, 1.0, false},
+        {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)", {0, 6.283185, 0, 6.283185},
+         100, 100, true, true, true, -1.0, false},
+        {"u*1000", "0-v*1000000", "u*v", {-1, 1, -1, 1}, 37, 100, false, true, false, 1.0, false},
+        {"u", "v", "ln(1.3-u)", {0.5, 1.5, 0, 1}, 100, 100, false, false, true, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        Surface s(c.x, c.y, c.z);
+        SaveDerivatives derivatives;
+        SavePlyOptions options;
+        options.nu = c.nu;
+        options.nv = c.nv;
+        options.closedU = c.closedU;
+        options.closedV = c.closedV;
+        options.sign = c.sign;
+        if (c.normals) {
+            ASSERT_TRUE(SaveMakeDerivatives(s.Trees(), derivatives)) << c.z;
+            options.derivatives = &derivatives;
+        }
+        const std::string expected = PlainPly(s.Trees(), c.bounds, options);
+        EXPECT_EQ(expected.find("[OBJECT") == std::string::npos, c.faults) << c.z;
+        FpeTakeMessage();
+        Scratch out;
+        try {
+            SaveWritePly(out.File(), s.Trees(), c.bounds, options);
+        } catch (const MainJumpPoint&) {
+            FpeTakeMessage();
+        }
+        const std::string written = out.Text();
+        ASSERT_EQ(written.size(), expected.size()) << c.x << ", " << c.y << ", " << c.z;
+        EXPECT_TRUE(written == expected) << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
 }  // namespace
 
 namespace {
