@@ -149,10 +149,13 @@ inline bool IsCommutative(int kind) {
     return kind == KindPlus || kind == KindMult || kind == KindMin || kind == KindMax;
 }
 
+// The parts are spread by odd multipliers, which keep every bit of each,
+// and mixed once.
 inline uint32_t NodeHash(int16_t kind, uint64_t valueBits, const ExprTree* left, const ExprTree* right) {
-    uint64_t hash = Mix(valueBits ^ static_cast<uint64_t>(kind));
-    hash = Mix(hash ^ reinterpret_cast<uintptr_t>(left));
-    return static_cast<uint32_t>(Mix(hash ^ reinterpret_cast<uintptr_t>(right)));
+    const uint64_t parts = (valueBits ^ static_cast<uint64_t>(kind)) +
+                           reinterpret_cast<uintptr_t>(left) * 0x9e3779b97f4a7c15ULL +
+                           reinterpret_cast<uintptr_t>(right) * 0xc2b2ae3d27d4eb4fULL;
+    return static_cast<uint32_t>(Mix(parts));
 }
 
 // The shape of a node from its parts (see Node::shape).
@@ -165,7 +168,8 @@ inline uint64_t ShapeOf(const ExprTree& tree) {
     uint64_t left = tree.Left == nullptr ? 0 : NodeOf(tree.Left)->shape;
     uint64_t right = tree.Right == nullptr ? 0 : NodeOf(tree.Right)->shape;
     if (IsCommutative(kind) && left > right) std::swap(left, right);
-    return Mix(Mix(Mix(static_cast<uint64_t>(kind)) ^ left) ^ right);
+    return Mix(static_cast<uint64_t>(kind) * 0xd6e8feb86659fd93ULL + left * 0x9e3779b97f4a7c15ULL +
+               right * 0xc2b2ae3d27d4eb4fULL);
 }
 
 // The nodes of one derivation, one node per structure, so that a node's
