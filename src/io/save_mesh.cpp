@@ -58,7 +58,7 @@ public:
 
 private:
     std::FILE* file_;
-    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(SaveBlockSize);
+    std::unique_ptr<char[]> block_{new char[SaveBlockSize]};  // not cleared: only what is built is written
     std::size_t used_ = 0;
 };
 
