@@ -161,7 +161,11 @@ class WindowTestCase(unittest.TestCase):
         return ids[0] if ids else None
 
     def quit(self):
-        """Ends the program with Alt-Q; returns its error stream."""
+        """Ends the program with Alt-Q once a menu waits (the trace ends with the
+        "sleep" of its wait): a key pressed during a drawing is read and dropped
+        by the drawing, and on a busy machine a drawing can outlast the title
+        the test waited for. Returns the program's error stream."""
+        self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
         self.xdotool("windowfocus", "--sync", self.window())
         self.xdotool("key", "alt+q")
         try:
