@@ -64,7 +64,7 @@ public:
         uint32_t epoch = 0;
     };
 
-    explicit EpochTable(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(capacity, 16))) {}
+    explicit EpochTable(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(capacity, MinSlots))) {}
 
     // The slot whose entry matches, or the free slot where it belongs.
     template <typename Match>
@@ -94,10 +94,15 @@ public:
     // absent from the others. They go in in the order of their home slots, so
     // that the filling walks the table once instead of jumping about in it.
     void Refill(const std::vector<Item>& items) {
-        Clear();
-        while ((items.size() + 1) * 2 > slots_.size()) {
-            slots_.assign(slots_.size() * 2, Slot{});
+        // Room for as many again as the items before the table must grow;
+        // a table left large by a pass that made many nodes is made small
+        // again, so that its probes stay in the cache.
+        const size_t wanted = std::bit_ceil(std::max<size_t>(4 * (items.size() + 1), MinSlots));
+        if (wanted != slots_.size()) {
+            slots_.assign(wanted, Slot{});
             epoch_ = 1;
+        } else {
+            Clear();
         }
         const int shift = std::max(static_cast<int>(std::bit_width(slots_.size() - 1)) - SortBits, 0);
         const size_t mask = slots_.size() - 1;
@@ -136,6 +141,7 @@ private:
     }
 
     static constexpr int SortBits = 10;  // the refill sorts by 1024 parts of the table
+    static constexpr size_t MinSlots = 16;
 
     std::vector<Slot> slots_;
     size_t count_ = 0;
