@@ -107,20 +107,29 @@ void BM_WriteIntPrintf(benchmark::State& state)
 }
 BENCHMARK(BM_WriteIntPrintf);
 
-// Where the writers' files go: 0 to the null device (the writer's own work
-// alone), 1 to a new file each time (as the save menu writes the file beside
-// the one it replaces), 2 over the same file each time (truncated and written
-// again, where the file system does most of the work).
-std::FILE* BenchOpen(int64_t where, const std::string& name)
-{
-    if (where == 0) return std::fopen("/dev/null", "w");
-    return std::fopen(name.c_str(), "w");
-}
-
-void BenchWhereLabel(benchmark::State& state)
+// Times write(file) with the file in the place state.range(0) names: 0 the
+// null device (the writer's own work alone), 1 a new file each time (as the
+// save menu writes the file beside the one it replaces; the old one is
+// removed outside the timing), 2 the same file each time (truncated and
+// written again, where the file system does most of the work).
+template <typename Write>
+void BenchWriter(benchmark::State& state, const char* extension, Write write)
 {
     static const char* const labels[] = {"null device", "new file", "same file"};
+    const std::string name = BenchFile(extension);
+    const char* const path = state.range(0) == 0 ? "/dev/null" : name.c_str();
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            fs::remove(name);
+            state.ResumeTiming();
+        }
+        std::FILE* file = std::fopen(path, "w");
+        write(file);
+        std::fclose(file);
+    }
     state.SetLabel(labels[state.range(0)]);
+    fs::remove(name);
 }
 
 void BM_PolygonFileTorusExample100WithNormals(benchmark::State& state)
@@ -131,38 +140,16 @@ void BM_PolygonFileTorusExample100WithNormals(benchmark::State& state)
     SavePlyOptions options;
     options.nu = options.nv = 100;
     options.derivatives = &derivatives;
-    const std::string name = BenchFile(".ply");
-    for (auto _ : state) {
-        if (state.range(0) == 1) {
-            state.PauseTiming();
-            fs::remove(name);
-            state.ResumeTiming();
-        }
-        std::FILE* file = BenchOpen(state.range(0), name);
-        SaveWritePly(file, torus.trees, torus.settings, options);
-        std::fclose(file);
-    }
-    BenchWhereLabel(state);
-    fs::remove(name);
+    BenchWriter(state, ".ply",
+                [&](std::FILE* file) { SaveWritePly(file, torus.trees, torus.settings, options); });
 }
 BENCHMARK(BM_PolygonFileTorusExample100WithNormals)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_SampleGridTorusExample100(benchmark::State& state)
 {
     TorusExample torus;
-    const std::string name = BenchFile(".row");
-    for (auto _ : state) {
-        if (state.range(0) == 1) {
-            state.PauseTiming();
-            fs::remove(name);
-            state.ResumeTiming();
-        }
-        std::FILE* file = BenchOpen(state.range(0), name);
-        SaveWriteRows(file, torus.trees, torus.settings, 100, 100);
-        std::fclose(file);
-    }
-    BenchWhereLabel(state);
-    fs::remove(name);
+    BenchWriter(state, ".row",
+                [&](std::FILE* file) { SaveWriteRows(file, torus.trees, torus.settings, 100, 100); });
 }
 BENCHMARK(BM_SampleGridTorusExample100)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -239,13 +239,7 @@ class WindowRun(WindowTestCase):
         self.xdotool("key", "g")
         self.wait_for(lambda: self.traced("File -> F(u, v)"), "Get Function menu", seconds=30)
 
-        self.xdotool("key", "alt+q")
-        try:
-            status = self.program.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.fail("Alt-Q did not end the program")
-        out, err = self.program.communicate()
-        self.assertEqual(status, 0, err)
+        self.quit()
         self.assertIsNone(self.window(), "the window is closed at the end")
 
     @unittest.skipUnless(os.path.exists("/proc/self/stat"), "needs /proc")
