@@ -168,10 +168,14 @@ class WindowTestCase(unittest.TestCase):
         self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
         self.xdotool("windowfocus", "--sync", self.window())
         self.xdotool("key", "alt+q")
+        return self.ended("Alt-Q")
+
+    def ended(self, what):
+        """Waits for the program to end with code 0 after what was done; returns its output."""
         try:
             status = self.program.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            self.fail("Alt-Q did not end the program")
+            self.fail("%s did not end the program" % what)
         out, err = self.program.communicate()
         self.assertEqual(status, 0, err)
         return out.decode("latin-1") + err.decode("latin-1")
@@ -256,12 +260,7 @@ class WindowRun(WindowTestCase):
     def test_closing_the_window_ends_the_program_as_alt_q_does(self):
         self.start()
         ask_window_to_close(self.display, int(self.window()))
-        try:
-            status = self.program.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.fail("closing the window did not end the program")
-        out, err = self.program.communicate()
-        self.assertEqual(status, 0, err)
+        self.ended("closing the window")
 
     def test_a_drawing_never_sleeps_while_a_waiting_menu_does(self):
         # The densest surface: 100 iso-lines of 1000 samples each way.
