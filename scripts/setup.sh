@@ -15,6 +15,8 @@ varilume_require_packages() {
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q || exit 1
-  apt-get install -y -q --no-install-recommends "${missing[@]}" || exit 1
+  # Two set-ups at once (a test run and a package build) wait for each other's
+  # lock instead of failing.
+  apt-get -o DPkg::Lock::Timeout=900 update -q || exit 1
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}" || exit 1
 }
