@@ -84,11 +84,6 @@ uint8_t* ActivePixel(int x, int y)
     return &state.pages[state.active][static_cast<size_t>(y) * Adapter().width + x];
 }
 
-long long PullIn(long long v)
-{
-    return std::clamp(v, -FarCoordinate, FarCoordinate);
-}
-
 // The line pattern in use: the style's, or the caller's for style 4.
 unsigned LinePattern()
 {
@@ -476,6 +471,13 @@ void drawpoly(int numPoints, const int* polyPoints)
         return;
     const long long left = state.view.left;
     const long long top = state.view.top;
+    if (state.line.thickness != 3 && platform::LinePattern() == 0xFFFF) {
+        // The surface's iso-lines: most of their segments are a pixel or two.
+        platform::RasterThinSolidPolyline(target, {polyPoints, numPoints, left, top, 1, 0});
+        platform::HiResThinSolidPolyline(target.clip, polyPoints, numPoints, left, top, target.colour);
+        platform::NoteDrawing();
+        return;
+    }
     for (int i = 0; i + 1 < numPoints; ++i) {
         const int* p = polyPoints + 2 * static_cast<size_t>(i);
         platform::DrawLineAbsolute(target, p[0] + left, p[1] + top, p[2] + left, p[3] + top);

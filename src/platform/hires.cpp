@@ -60,6 +60,14 @@ uint8_t* HiPixel(int page, long long x, long long y)
                                                          static_cast<size_t>(x)];
 }
 
+// The active K-times page as a line's target, for a clip on the adapter's screen.
+RasterTarget HiTarget(const ClipRect& clip, uint8_t colour)
+{
+    const int k = Scale();
+    return RasterTarget{HiPixel(Graphics().active, 0, 0), HiWidth(),
+                        {clip.left * k, clip.top * k, clip.right * k + k - 1, clip.bottom * k + k - 1}, colour};
+}
+
 bool Kept()
 {
     const GraphicsState& g = Graphics();
@@ -136,8 +144,7 @@ void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, l
         return;
     const int k = Scale();
     const int centre = k / 2;
-    RasterTarget target{HiPixel(Graphics().active, 0, 0), HiWidth(),
-                        {clip.left * k, clip.top * k, clip.right * k + k - 1, clip.bottom * k + k - 1}, colour};
+    const RasterTarget target = HiTarget(clip, colour);
     x1 = x1 * k + centre, y1 = y1 * k + centre, x2 = x2 * k + centre, y2 = y2 * k + centre;
     if (thickness == 3) {
         // The adapter's three pixels across, block by block.
@@ -147,6 +154,15 @@ void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, l
     } else {
         RasterLine(target, x1, y1, x2, y2, pattern, k, 0, 0);
     }
+}
+
+void HiResThinSolidPolyline(const ClipRect& clip, const int* points, int count, long long left, long long top,
+                            uint8_t colour)
+{
+    if (!Kept())
+        return;
+    const int k = Scale();
+    RasterThinSolidPolyline(HiTarget(clip, colour), {points, count, left, top, k, k / 2});
 }
 
 void HiResGetImage(const void* buffer, long long left, long long top, int width, int height)

@@ -90,6 +90,11 @@ struct RasterTarget {
 // any screen, even at the largest K.
 constexpr long long FarCoordinate = 1LL << 24;
 
+inline long long PullIn(long long v)
+{
+    return v < -FarCoordinate ? -FarCoordinate : v > FarCoordinate ? FarCoordinate : v;
+}
+
 // Draws from (x1, y1) to (x2, y2), absolute, within FarCoordinate. Each step
 // along the major axis sets the pixel nearest to the true line (halves
 // rounded up), where bit 15 - (step / patternStep) % 16 of pattern is set,
@@ -99,6 +104,18 @@ void RasterLine(const RasterTarget& target, long long x1, long long y1, long lon
 // The same pixels as RasterLine with a solid pattern, step 1 and nothing
 // across, clipped once instead of at every pixel.
 void RasterThinSolidLine(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2);
+
+// The corners of a polyline as drawpoly takes them: x, y pairs relative to
+// (left, top), each pulled in and then put at scale times it plus centre
+// (1 and 0 on the adapter's page).
+struct RasterPolyline {
+    const int* points;
+    int count;
+    long long left, top;
+    int scale, centre;
+};
+// The pixels of RasterThinSolidLine along each segment of the polyline in turn.
+void RasterThinSolidPolyline(const RasterTarget& target, const RasterPolyline& line);
 
 // ---------------------------------------------------------------- the K-times picture (hires.cpp)
 //
@@ -115,6 +132,10 @@ void HiResBlock(int x, int y, uint8_t colour);
 // The line of the adapter's line from (x1, y1) to (x2, y2), within FarCoordinate.
 void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, long long y2, unsigned pattern,
                int thickness, uint8_t colour);
+// The thin solid polyline drawpoly draws on the adapter's page (points relative
+// to (left, top), not yet pulled in), clipped to the adapter's clip.
+void HiResThinSolidPolyline(const ClipRect& clip, const int* points, int count, long long left, long long top,
+                            uint8_t colour);
 // Keeps the K-times pixels of an image that getimage just wrote to buffer,
 // taken from the active page at absolute (left, top).
 void HiResGetImage(const void* buffer, long long left, long long top, int width, int height);

@@ -1,6 +1,6 @@
 // Lines on a page of colour indices: the walk every line of the graphics
 // library takes, at the adapter's resolution and at K times it, and the
-// quick walk of a thin solid line, which sets the same pixels.
+// quick walks of a thin solid line and polyline, which set the same pixels.
 #include <algorithm>
 #include <cstdlib>
 
@@ -36,6 +36,41 @@ LineWalk StartWalk(const ClipRect& clip, long long x1, long long y1, long long x
     w.first = std::max(w.majorDir > 0 ? low - w.major1 : w.major1 - high, 0LL);
     w.last = std::min(w.majorDir > 0 ? high - w.major1 : w.major1 - low, w.majorSpan);
     return w;
+}
+
+bool Inside(const ClipRect& clip, long long x, long long y)
+{
+    return x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+}
+
+// A thin solid line whose ends are both inside the clip: every step is, so
+// the walk starts at the first end (offset 0, remainder M of the divisor 2M)
+// and sets each pixel without a test. One pixel when the ends meet.
+void WalkInside(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2)
+{
+    const long long width = target.width;
+    const long long dx = x2 - x1;
+    const long long dy = y2 - y1;
+    const long long xStep = dx >= 0 ? 1 : -1;
+    const long long yStep = dy >= 0 ? width : -width;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long majorSpan = xMajor ? std::llabs(dx) : std::llabs(dy);
+    const long long minorSpan = xMajor ? std::llabs(dy) : std::llabs(dx);
+    const long long majorStep = xMajor ? xStep : yStep;
+    const long long minorStep = xMajor ? yStep : xStep;
+    const long long divisor = 2 * majorSpan;
+    long long remainder = majorSpan;
+    long long index = y1 * width + x1;
+    uint8_t* const pixels = target.pixels;
+    const uint8_t colour = target.colour;
+    for (long long i = 0; i <= majorSpan; ++i) {
+        pixels[index] = colour;
+        index += majorStep;
+        remainder += 2 * minorSpan;
+        const bool across = remainder >= divisor;
+        remainder -= across ? divisor : 0;
+        index += across ? minorStep : 0;
+    }
 }
 
 }  // namespace
@@ -79,13 +114,13 @@ void RasterLine(const RasterTarget& target, long long x1, long long y1, long lon
 void RasterThinSolidLine(const RasterTarget& target, long long x1, long long y1, long long x2, long long y2)
 {
     const ClipRect& clip = target.clip;
-    if (x1 == x2 && y1 == y2) {
-        // Most segments of a dense polyline are a single pixel.
-        if (x1 >= clip.left && x1 <= clip.right && y1 >= clip.top && y1 <= clip.bottom)
-            target.pixels[static_cast<size_t>(y1) * static_cast<size_t>(target.width) + static_cast<size_t>(x1)] =
-                target.colour;
+    const bool firstInside = Inside(clip, x1, y1);
+    if (firstInside && Inside(clip, x2, y2)) {
+        WalkInside(target, x1, y1, x2, y2);
         return;
     }
+    if (x1 == x2 && y1 == y2)
+        return;  // a single pixel, outside
     const LineWalk w = StartWalk(clip, x1, y1, x2, y2);
     const long long m = w.minorSpan;
     const long long M = w.majorSpan;   // at least 1 here
@@ -127,6 +162,31 @@ void RasterThinSolidLine(const RasterTarget& target, long long x1, long long y1,
             remainder -= divisor;
             index += minorStep;
         }
+    }
+}
+
+// Each corner is mapped once, and tested against the clip once for the two
+// segments it ends and starts; the segments inside need no clipping at all.
+void RasterThinSolidPolyline(const RasterTarget& target, const RasterPolyline& line)
+{
+    const ClipRect& clip = target.clip;
+    const int* p = line.points;
+    auto corner = [&](int i, long long& x, long long& y) {
+        x = PullIn(p[2 * i] + line.left) * line.scale + line.centre;
+        y = PullIn(p[2 * i + 1] + line.top) * line.scale + line.centre;
+    };
+    long long x1 = 0, y1 = 0;
+    corner(0, x1, y1);
+    bool inside1 = Inside(clip, x1, y1);
+    for (int i = 1; i < line.count; ++i) {
+        long long x2 = 0, y2 = 0;
+        corner(i, x2, y2);
+        const bool inside2 = Inside(clip, x2, y2);
+        if (inside1 && inside2)
+            WalkInside(target, x1, y1, x2, y2);
+        else
+            RasterThinSolidLine(target, x1, y1, x2, y2);
+        x1 = x2, y1 = y2, inside1 = inside2;
     }
 }
 

@@ -165,6 +165,47 @@ TEST(HiRes, ThinLinesStayOnePixelWideWithinAPixelOfTheAdaptersLine)
     }
 }
 
+TEST(HiRes, APolylineDrawsWhatItsRunOfLinesDraws)
+{
+    // Walks of small steps with jumps now and then, some far out, under a
+    // viewport that clips and one that does not: on the K-times page the
+    // thin solid polyline sets exactly the pixels of its lines drawn one by one.
+    std::mt19937 random(9);
+    for (int k : {2, 3}) {
+        SCOPED_TRACE(k);
+        GraphicsSetHiResScale(k);
+        StartGraphics(DriverEga, 1);
+        for (int round = 0; round < 40; ++round) {
+            setviewport(30 + round, 20, 400, 300 - round, round % 2);
+            std::vector<int> points;
+            int x = 100, y = 100;
+            for (int i = 0; i < 300; ++i) {
+                points.push_back(x);
+                points.push_back(y);
+                const int jump = static_cast<int>(random() % 20);
+                if (jump == 0) {
+                    x = static_cast<int>(random() % 800) - 200;
+                    y = static_cast<int>(random() % 600) - 150;
+                } else if (jump == 1) {
+                    x = static_cast<int>(random()) / 2;
+                } else {
+                    x += static_cast<int>(random() % 7) - 3;
+                    y += static_cast<int>(random() % 7) - 3;
+                }
+            }
+            const int count = static_cast<int>(points.size() / 2);
+            cleardevice();
+            drawpoly(count, points.data());
+            const HiResPicture polyline = Shown();
+            cleardevice();
+            for (int i = 0; i + 1 < count; ++i)
+                line(points[2 * i], points[2 * i + 1], points[2 * i + 2], points[2 * i + 3]);
+            ASSERT_EQ(polyline.pixels, Shown().pixels) << "round " << round;
+        }
+        GraphicsSetHiResScale(0);
+    }
+}
+
 TEST(HiRes, ThickLinesAreThreeTimesKAcrossAndClipLikeTheScreen)
 {
     GraphicsSetHiResScale(2);
