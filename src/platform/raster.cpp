@@ -67,9 +67,10 @@ void WalkInside(const RasterTarget& target, long long x1, long long y1, long lon
         pixels[index] = colour;
         index += majorStep;
         remainder += 2 * minorSpan;
-        const bool across = remainder >= divisor;
-        remainder -= across ? divisor : 0;
-        index += across ? minorStep : 0;
+        // All ones when the walk moves across: no branch to mispredict.
+        const long long across = -static_cast<long long>(remainder >= divisor);
+        remainder -= divisor & across;
+        index += minorStep & across;
     }
 }
 
@@ -182,7 +183,11 @@ void RasterThinSolidPolyline(const RasterTarget& target, const RasterPolyline& l
         long long x2 = 0, y2 = 0;
         corner(i, x2, y2);
         const bool inside2 = Inside(clip, x2, y2);
-        if (inside1 && inside2)
+        if (inside1 && inside2 && std::llabs(x2 - x1) <= 1 && std::llabs(y2 - y1) <= 1) {
+            // A step to a neighbour or none, the most common by far: its ends.
+            target.pixels[y1 * target.width + x1] = target.colour;
+            target.pixels[y2 * target.width + x2] = target.colour;
+        } else if (inside1 && inside2)
             WalkInside(target, x1, y1, x2, y2);
         else
             RasterThinSolidLine(target, x1, y1, x2, y2);

@@ -6,8 +6,9 @@
 #include "view/view.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "view/view_internal.h"
 
@@ -100,19 +101,22 @@ void MatDefaultView(Matrix4& M) {
 
 namespace {
 
-inline bool MatFinite(double value)
+// Zero (of either sign) for a finite value, NaN for an infinity or NaN: a
+// double, so that the checks of many points are made together, without a
+// branch. The sum of such marks is NaN exactly when one of them is.
+inline double MatFaultMark(double value)
 {
-    return std::fabs(value) <= DBL_MAX;  // false for infinities and NaN
+    return value * 0.0;
 }
 
 // The operations of MatTransformPoint on one point, in its order on its
-// values; true when none of its checks would fail. Those checks need not all
+// values; its fault mark is zero when none of its checks would fail. Those checks need not all
 // be made: a product or sum that is not finite leaves its own sum, and so w
 // or the quotient of its coordinate, not finite (an infinity only grows into
 // an infinity or NaN under finite additions, and w is never 0 when it divides),
 // so a point is good exactly when w and the three quotients are finite.
-inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x2, double& outX,
-                                double& outY)
+inline double MatTransformMark(const Matrix4& M, double x0, double x1, double x2, double& outX,
+                               double& outY)
 {
     const auto& m = M.m;
     double r0 = m[3][0];
@@ -131,39 +135,56 @@ inline bool MatTransformChecked(const Matrix4& M, double x0, double x1, double x
     w = x0 * m[0][3] + w;
     w = x1 * m[1][3] + w;
     w = x2 * m[2][3] + w;
-    const bool wGood = MatFinite(w);
-    if (w == 0.0)
-        w = 1e-6;
+    const double wMark = MatFaultMark(w);
+    w = w == 0.0 ? 1e-6 : w;
     outX = r0 / w;
     outY = r1 / w;
     const double outZ = r2 / w;
-    return wGood && MatFinite(outX) && MatFinite(outY) && MatFinite(outZ);
+    return wMark + MatFaultMark(outX) + MatFaultMark(outY) + MatFaultMark(outZ);
 }
 
-// The batch transformation of count points, point(i) giving the i-th.
-template <class Point>
-int MatTransformBatch(const Matrix4& M, int count, Point point, double* outX, double* outY)
+// Points of a batch, widened to doubles, by axis.
+constexpr int Batch = 64;
+struct MatBatch {
+    double x[Batch], y[Batch], z[Batch];
+};
+
+// MatTransformMark over the n points of a batch, with nothing between the
+// points, so that the compiler does several at once; true when none of them
+// faults. A mark is +0, -0 or NaN: only NaN has exponent bits, so the marks'
+// bits joined by or have them exactly when a point faults.
+bool MatTransformRun(const Matrix4& M, const MatBatch& in, int n, double* outX, double* outY)
 {
     // A copy, which the outputs cannot overlap: its elements stay in registers
     // instead of being read again after every store.
     const Matrix4 local = M;
+    double marks[Batch];
+    for (int i = 0; i < n; ++i)
+        marks[i] = MatTransformMark(local, in.x[i], in.y[i], in.z[i], outX[i], outY[i]);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        bits |= std::bit_cast<std::uint64_t>(marks[i]);
+    constexpr std::uint64_t exponent = 0x7FF0000000000000;
+    return (bits & exponent) == 0;
+}
+
+// The batch transformation of count points, load(start, n, batch) giving
+// the n points from start on.
+template <class Load>
+int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY)
+{
+    MatBatch batch;
     // The checks of a batch are gathered; only a batch with a fault is gone
     // through again for the first point that has one.
-    constexpr int Batch = 64;
     for (int start = 0; start < count; start += Batch) {
-        const int end = std::min(count, start + Batch);
-        bool good = true;
-        for (int i = start; i < end; ++i) {
-            const Vec3 p = point(i);
-            good &= MatTransformChecked(local, p[0], p[1], p[2], outX[i], outY[i]);
-        }
-        if (good)
+        const int n = std::min(count - start, Batch);
+        load(start, n, batch);
+        if (MatTransformRun(M, batch, n, outX + start, outY + start))
             continue;
-        for (int i = start; i < end; ++i) {
-            const Vec3 p = point(i);
-            if (!MatTransformChecked(local, p[0], p[1], p[2], outX[i], outY[i]))
-                return i;
-        }
+        for (int i = 0; i < n; ++i)
+            if (std::isnan(MatTransformMark(M, batch.x[i], batch.y[i], batch.z[i], outX[start + i],
+                                            outY[start + i])))
+                return start + i;
     }
     return count;
 }
@@ -173,14 +194,23 @@ int MatTransformBatch(const Matrix4& M, int count, Point point, double* outX, do
 int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
                        double* outY)
 {
-    return MatTransformBatch(
-        M, count, [&](int i) { return Vec3{in.x[i], in.y[i], in.z[i]}; }, outX, outY);
+    auto load = [&](int start, int n, MatBatch& batch) {
+        std::copy_n(in.x + start, n, batch.x);
+        std::copy_n(in.y + start, n, batch.y);
+        std::copy_n(in.z + start, n, batch.z);
+    };
+    return MatTransformBatch(M, count, load, outX, outY);
 }
 
 int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, double* outX,
                         double* outY)
 {
-    return MatTransformBatch(
-        M, count, [&](int i) { return Vec3{samples[i].x, samples[i].y, samples[i].z}; }, outX,
-        outY);
+    auto load = [&](int start, int n, MatBatch& batch) {
+        for (int i = 0; i < n; ++i) {
+            batch.x[i] = samples[start + i].x;
+            batch.y[i] = samples[start + i].y;
+            batch.z[i] = samples[start + i].z;
+        }
+    };
+    return MatTransformBatch(M, count, load, outX, outY);
 }
