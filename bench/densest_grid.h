@@ -96,11 +96,10 @@ inline void StartQuietGraphics(const std::string& scriptPath, int idleLines)
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("VARILUME_TRACE");
     ::setenv("VARILUME_SCRIPT", scriptPath.c_str(), 1);
-    GraphDriver = DriverVga;
-    Mouse = 0;
+    MouseSetInUse(false);
     FpeSetTrap();
     const int console = ::dup(1);
-    GrInit();
+    GrInit(DriverVga);
     if (console >= 0) {
         ::dup2(console, 1);
         ::close(console);

@@ -100,12 +100,11 @@ void DrawTorusOnce()
     std::FILE* empty = std::fopen(script.c_str(), "w");
     if (empty != nullptr) std::fclose(empty);
     ::setenv("VARILUME_SCRIPT", script.c_str(), 1);
-    GraphDriver = DriverVga;
     // Graphics sends the standard output to the null device, and the
     // benchmark's report goes there: keep a handle to give it back.
     std::fflush(stdout);
     const int output = ::dup(STDOUT_FILENO);
-    GrInit();
+    GrInit(DriverVga);
     GrClearScreen();
     GrClearMenuWindow();
     GrClearViewWindow();

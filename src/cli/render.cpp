@@ -10,16 +10,6 @@
 
 namespace {
 
-// Every iso-line buffer sized for the counts; false when memory is short.
-bool CliAllocateIsoLines(SurfaceState& surface, const SamplingSettings& settings)
-{
-    for (int i = 0; i < settings.NumOfIsoLines; ++i)
-        if (!IsoLineAllocate(surface.ULines[static_cast<std::size_t>(i)], settings.NumOfSamples) ||
-            !IsoLineAllocate(surface.VLines[static_cast<std::size_t>(i)], settings.NumOfSamples))
-            return false;
-    return true;
-}
-
 CliImageFormat CliImageFormatOf(const std::string& path)
 {
     const std::string extension = CliExtension(path);
@@ -64,15 +54,15 @@ int CliRender(const CliRenderOptions& options, const char* programPath)
         settings.NumOfIsoLines = static_cast<int16_t>(options.isoLines);
     if (options.samples != 0)
         settings.NumOfSamples = static_cast<int16_t>(options.samples);
-    if (!CliAllocateIsoLines(surface.state, settings)) {
+    if (IsoLineSizeTables(surface.state.ULines, surface.state.VLines, settings.NumOfIsoLines,
+                          settings.NumOfSamples) < settings.NumOfIsoLines) {
         CliReport(options.input, 0, "Not enough memory for the iso-lines");
         return CliFileError;
     }
 
-    GraphDriver = static_cast<int16_t>(options.driver);
     PlatformSetHeadless(true);
     GraphicsSetHiResScale(options.scale);
-    GrInit();
+    GrInit(static_cast<int16_t>(options.driver));
     const bool drawn = ViewDrawPicture(surface.state, settings);
     const char* fault = drawn ? nullptr : FpeTakeMessage();
     // The division flag is read (and cleared) whatever happened.

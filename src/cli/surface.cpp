@@ -1,6 +1,5 @@
 // The steps both drawing forms take before they sample: the configuration
 // as at start-up, and the function file read strictly.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,19 +12,18 @@
 int CliLoadSurface(const char* programPath, const std::string& input, SurfaceState& surface,
                    SamplingSettings& settings)
 {
+    Config config;
     std::string message;
-    if (CfgReadQuietly(programPath, CfgTable, CfgTableSize, message) != 0) {
+    if (CfgReadQuietly(programPath, CfgTable, CfgTableSize, config, message) != 0) {
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
         std::fprintf(stderr, "%s\n", message.c_str());
         return CliFileError;
     }
-    settings = Sampling;
-    // As at start-up: outside the ranges of Set Parameters a count is of no use.
-    settings.NumOfIsoLines = std::clamp(settings.NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
-    settings.NumOfSamples = std::clamp(settings.NumOfSamples, ParamMinSamples, ParamMaxSamples);
-    // Nobody is there to stop the drawing with a button.
-    Mouse = 0;
+    settings = config.Sampling;
+    ParamClampCounts(settings);
+    // The mouse setting is left unread: nobody is there to stop the drawing
+    // with a button, and the ui's mouse stays off.
     FpeSetTrap();
 
     FunFileFault fault;

@@ -1,5 +1,5 @@
-// The global settings, the configuration table and file, and the listing of
-// the values in force.
+// The settings, the configuration table and file, the listing of the values
+// in force, and the number readers and writers of every text format.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,9 @@
 #include <string>
 
 // ---------------------------------------------------------------- settings
-// One set for the whole run, named like their configuration keys. The
-// configuration file sets them at start; Set Parameters and Get Function
-// change the sampling settings.
+// Named like their configuration keys. The frame owns one Config for the
+// whole run: the configuration file sets it at start, Set Parameters and Get
+// Function change the sampling settings.
 
 // How the surface is sampled and drawn: these always travel together, from
 // the configuration to Set Parameters, Get Function, the drawing and the writers.
@@ -23,10 +23,13 @@ struct SamplingSettings {
     int16_t DblBuffer = 0;         // double buffering in Transform Func (0 = off)
 };
 
-// The sampling settings of the run; the frame hands them to the handlers.
-extern SamplingSettings Sampling;
-extern int16_t GraphDriver;     // adapter code, 0 = detect (replaced by the detected one)
-extern int16_t Mouse;           // the mouse is used (0 = no)
+// Every setting of the configuration file. The adapter goes to GrInit and the
+// mouse switch to MouseSetInUse once, at start-up; the ui keeps them from there.
+struct Config {
+    SamplingSettings Sampling;
+    int16_t GraphDriver = 0;       // adapter code, 0 = detect
+    int16_t Mouse = 0;             // the mouse is used (0 = no)
+};
 
 // ---------------------------------------------------------------- configuration table
 
@@ -39,32 +42,33 @@ enum CfgType : int16_t {
 };
 
 // One row of the configuration table: key, the setting it sets, its type.
-// Variable points at an int16_t (CfgBool, CfgInt), a double (CfgReal) or a
-// std::string (CfgString).
+// Setting gives the address of that setting in a Config: an int16_t
+// (CfgBool, CfgInt), a double (CfgReal) or a std::string (CfgString).
 struct ConfigEntry {
     const char* Name;
-    void* Variable;
+    void* (*Setting)(Config& config);
     int16_t Type;
 };
 
-// The nine rows, in listing order.
-extern ConfigEntry CfgTable[];
+// The nine rows, in listing order, one per member of Config.
+extern const ConfigEntry CfgTable[];
 extern const int CfgTableSize;
 
-// Finds the file named after programPath, applies its lines to the table.
-void CfgRead(const char* programPath, ConfigEntry* table, int rows);
+// Finds the file named after programPath, applies its lines to config through the table.
+void CfgRead(const char* programPath, const ConfigEntry* table, int rows, Config& config);
 // Reads the file as CfgRead does, but silently when there is none, and
 // returns the first wrong line instead of ending the program: 0, or its
 // error code 1..6 with the report CfgError writes in message.
-int CfgReadQuietly(const char* programPath, ConfigEntry* table, int rows, std::string& message);
+int CfgReadQuietly(const char* programPath, const ConfigEntry* table, int rows, Config& config,
+                   std::string& message);
 // Applies one line (already cut at ';' and not blank); 0, or the error code 1..6.
-int CfgApplyLine(const char* line, ConfigEntry* table, int rows);
+int CfgApplyLine(const char* line, const ConfigEntry* table, int rows, Config& config);
 // Applies one line (already cut at ';' and not blank) or ends the program.
-void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber);
+void CfgParseLine(const char* line, const ConfigEntry* table, int rows, Config& config, int lineNumber);
 // Writes the message of code 1..6 for the line and ends the program with 99.
 [[noreturn]] void CfgError(int code, int lineNumber);
-// Writes the listing of current values to the error stream.
-void CfgPrint(const ConfigEntry* table, int rows);
+// Writes the listing of the values in config to the error stream.
+void CfgPrint(const ConfigEntry* table, int rows, const Config& config);
 
 // ---------------------------------------------------------------- number readers
 // Shared by every reader of numbers typed or stored as text.

@@ -71,7 +71,7 @@ DosFile CfgOpen(const std::string& name, bool warn)
 
 // Applies the lines of the file until one is wrong; 0, or its error code with
 // its number in lineNumber.
-int CfgApplyFile(std::FILE* file, ConfigEntry* table, int rows, int& lineNumber)
+int CfgApplyFile(std::FILE* file, const ConfigEntry* table, int rows, Config& config, int& lineNumber)
 {
     char piece[CfgPieceLength + 1];
     lineNumber = 0;
@@ -83,7 +83,7 @@ int CfgApplyFile(std::FILE* file, ConfigEntry* table, int rows, int& lineNumber)
         for (const char* c = piece; *c != '\0' && blank; ++c)
             blank = !IsAboveSpace(*c);
         if (!blank)
-            if (int code = CfgApplyLine(piece, table, rows))
+            if (int code = CfgApplyLine(piece, table, rows, config))
                 return code;
     }
     return 0;
@@ -111,30 +111,31 @@ bool StartsWithIgnoringCase(const std::string& text, const char* word)
     return true;
 }
 
-// Reads value into the row's setting by its type; 0, or the type's error code.
-int CfgSetValue(const ConfigEntry& row, const std::string& value)
+// Reads value into the row's setting of config by its type; 0, or the type's error code.
+int CfgSetValue(const ConfigEntry& row, Config& config, const std::string& value)
 {
+    void* const setting = row.Setting(config);
     switch (row.Type) {
     case CfgBool: {
-        int16_t& setting = *static_cast<int16_t*>(row.Variable);
+        int16_t& flag = *static_cast<int16_t*>(setting);
         if (StartsWithIgnoringCase(value, "True"))
-            setting = 1;
+            flag = 1;
         else if (StartsWithIgnoringCase(value, "False"))
-            setting = 0;
+            flag = 0;
         else
             return 2;
         return 0;
     }
     case CfgInt:
-        return CfgScanInt(value.c_str(), *static_cast<int16_t*>(row.Variable)) ? 0 : 3;
+        return CfgScanInt(value.c_str(), *static_cast<int16_t*>(setting)) ? 0 : 3;
     case CfgReal:
-        return CfgScanReal(value.c_str(), *static_cast<double*>(row.Variable)) ? 0 : 4;
+        return CfgScanReal(value.c_str(), *static_cast<double*>(setting)) ? 0 : 4;
     case CfgString: {
         std::size_t first = value.find('"');
         std::size_t last = value.rfind('"');
         if (first == std::string::npos || first == last)
             return 5;
-        *static_cast<std::string*>(row.Variable) = value.substr(first + 1, last - first - 1);
+        *static_cast<std::string*>(setting) = value.substr(first + 1, last - first - 1);
         return 0;
     }
     }
@@ -143,29 +144,30 @@ int CfgSetValue(const ConfigEntry& row, const std::string& value)
 
 }  // namespace
 
-void CfgRead(const char* programPath, ConfigEntry* table, int rows)
+void CfgRead(const char* programPath, const ConfigEntry* table, int rows, Config& config)
 {
     const DosFile file = CfgOpen(CfgFileName(programPath), true);
     if (file == nullptr)
         return;
     int lineNumber = 0;
-    if (int code = CfgApplyFile(file.get(), table, rows, lineNumber))
+    if (int code = CfgApplyFile(file.get(), table, rows, config, lineNumber))
         CfgError(code, lineNumber);
 }
 
-int CfgReadQuietly(const char* programPath, ConfigEntry* table, int rows, std::string& message)
+int CfgReadQuietly(const char* programPath, const ConfigEntry* table, int rows, Config& config,
+                   std::string& message)
 {
     const DosFile file = CfgOpen(CfgFileName(programPath), false);
     if (file == nullptr)
         return 0;
     int lineNumber = 0;
-    const int code = CfgApplyFile(file.get(), table, rows, lineNumber);
+    const int code = CfgApplyFile(file.get(), table, rows, config, lineNumber);
     if (code != 0)
         message = CfgErrorText(code, lineNumber);
     return code;
 }
 
-int CfgApplyLine(const char* line, ConfigEntry* table, int rows)
+int CfgApplyLine(const char* line, const ConfigEntry* table, int rows, Config& config)
 {
     std::size_t n = 0;
     while (IsAboveSpace(line[n]))
@@ -183,14 +185,14 @@ int CfgApplyLine(const char* line, ConfigEntry* table, int rows)
     for (int i = 0; i < rows; ++i) {
         const ConfigEntry& row = table[i];
         if (key == row.Name && row.Type >= CfgBool && row.Type <= CfgString)
-            return CfgSetValue(row, value);
+            return CfgSetValue(row, config, value);
     }
     return 6;
 }
 
-void CfgParseLine(const char* line, ConfigEntry* table, int rows, int lineNumber)
+void CfgParseLine(const char* line, const ConfigEntry* table, int rows, Config& config, int lineNumber)
 {
-    if (int code = CfgApplyLine(line, table, rows))
+    if (int code = CfgApplyLine(line, table, rows, config))
         CfgError(code, lineNumber);
 }
 

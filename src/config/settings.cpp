@@ -1,20 +1,15 @@
-// The global settings with their start values, and the configuration table
-// that points at them.
+// The configuration table: one row per member of Config.
 #include "config/config.h"
 
-SamplingSettings Sampling;
-int16_t GraphDriver = 0;
-int16_t Mouse = 0;
-
-ConfigEntry CfgTable[] = {
-    {"UMin", &Sampling.UMin, CfgReal},
-    {"UMax", &Sampling.UMax, CfgReal},
-    {"VMin", &Sampling.VMin, CfgReal},
-    {"VMax", &Sampling.VMax, CfgReal},
-    {"NumOfSamples", &Sampling.NumOfSamples, CfgInt},
-    {"NumOfIsoLines", &Sampling.NumOfIsoLines, CfgInt},
-    {"GraphDriver", &GraphDriver, CfgInt},
-    {"DblBuffer", &Sampling.DblBuffer, CfgBool},
-    {"Mouse", &Mouse, CfgBool},
+const ConfigEntry CfgTable[] = {
+    {"UMin", [](Config& c) -> void* { return &c.Sampling.UMin; }, CfgReal},
+    {"UMax", [](Config& c) -> void* { return &c.Sampling.UMax; }, CfgReal},
+    {"VMin", [](Config& c) -> void* { return &c.Sampling.VMin; }, CfgReal},
+    {"VMax", [](Config& c) -> void* { return &c.Sampling.VMax; }, CfgReal},
+    {"NumOfSamples", [](Config& c) -> void* { return &c.Sampling.NumOfSamples; }, CfgInt},
+    {"NumOfIsoLines", [](Config& c) -> void* { return &c.Sampling.NumOfIsoLines; }, CfgInt},
+    {"GraphDriver", [](Config& c) -> void* { return &c.GraphDriver; }, CfgInt},
+    {"DblBuffer", [](Config& c) -> void* { return &c.Sampling.DblBuffer; }, CfgBool},
+    {"Mouse", [](Config& c) -> void* { return &c.Mouse; }, CfgBool},
 };
 const int CfgTableSize = sizeof CfgTable / sizeof CfgTable[0];

@@ -1,7 +1,6 @@
 // Start-up, in the order the rest of the program relies on.
 #include "frame/frame.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +12,9 @@
 
 namespace {
 
-// The one surface of the run, handed to the main loop by start-up.
+// The one surface and the settings of the run, handed to the main loop by start-up.
 SurfaceState Surface;
+Config Settings;
 
 // The base name for the configuration file when the system gives no path.
 constexpr const char* MainFixedName = "Varilume";
@@ -30,21 +30,20 @@ bool HasOptionZ(int argc, char** argv)
     return false;
 }
 
-// Allocates the iso-line buffers pair by pair, or reports and ends.
+// Sizes the iso-line buffers for the counts, or reports and ends.
 void MainAllocateIsoLines(SurfaceState& surface, const SamplingSettings& settings)
 {
     const int16_t samples = settings.NumOfSamples;
-    for (int i = 0; i < settings.NumOfIsoLines; ++i) {
-        if (!IsoLineAllocate(surface.ULines[i], samples) ||
-            !IsoLineAllocate(surface.VLines[i], samples)) {
-            // The products are 32-bit, as the message has always shown them.
-            int32_t needed = int32_t{settings.NumOfIsoLines} * samples * 24;
-            int32_t found = int32_t{i} * samples * 24;
-            std::printf("Not enough memory: needed %ld, found only %ld.", long{needed}, long{found});
-            std::fflush(stdout);
-            ConReadKey();
-            MainExit(1);
-        }
+    const int sized = IsoLineSizeTables(surface.ULines, surface.VLines, settings.NumOfIsoLines, samples);
+    if (sized < settings.NumOfIsoLines) {
+        // Bytes of whole pairs of lines (12 per sample each), as 32-bit
+        // products: the largest tables need more than 16 bits.
+        int32_t needed = int32_t{settings.NumOfIsoLines} * samples * 24;
+        int32_t found = int32_t{sized} * samples * 24;
+        std::printf("Not enough memory: needed %ld, found only %ld.", long{needed}, long{found});
+        std::fflush(stdout);
+        ConReadKey();
+        MainExit(1);
     }
 }
 
@@ -54,33 +53,31 @@ void MainStart(int argc, char** argv)
 {
     DosSetProgramName(argc > 0 ? argv[0] : nullptr);
     MainSetStartDir(DosGetCurrentDir());
-    Mouse = MouseDetect() ? 1 : 0;
+    Settings.Mouse = MouseDetect() ? 1 : 0;
     CfgRead(argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : MainFixedName,
-            CfgTable, CfgTableSize);
-    // The file may give any 16-bit count; the tables hold 100 lines at most,
-    // and outside the ranges of Set Parameters a count is of no use.
-    Sampling.NumOfIsoLines = std::clamp(Sampling.NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
-    Sampling.NumOfSamples = std::clamp(Sampling.NumOfSamples, ParamMinSamples, ParamMaxSamples);
+            CfgTable, CfgTableSize, Settings);
+    ParamClampCounts(Settings.Sampling);
 
     if (HasOptionZ(argc, argv)) {
         std::fprintf(stderr, "\n%s\n", MainBanner);
         std::fputs("\nUsage: varilume [-z]\n", stderr);
-        CfgPrint(CfgTable, CfgTableSize);
+        CfgPrint(CfgTable, CfgTableSize, Settings);
         MainExit(0);
     }
 
     FpeSetTrap();
-    MainAllocateIsoLines(Surface, Sampling);
+    MainAllocateIsoLines(Surface, Settings.Sampling);
 
-    GrInit();
+    MouseSetInUse(Settings.Mouse != 0);
+    GrInit(Settings.GraphDriver);
     GrClearMenuWindow();
     GrClearViewWindow();
-    if (Mouse != 0) {
+    if (MouseInUse()) {
         if (const char* message = MouseInit()) {
             std::fprintf(stderr, "\n%s\n\n\tPress any key to continue:", message);
-            Mouse = 0;
+            MouseSetInUse(false);
             ConReadKey();
         }
     }
-    MainMenuLoop(Surface, Sampling);
+    MainMenuLoop(Surface, Settings.Sampling);
 }

@@ -1,6 +1,5 @@
 // The function file reader and the typed entry of a surface: the three
 // expressions, the u and v intervals, the counts, and the viewing matrix.
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -233,8 +232,9 @@ bool FunReadFile(std::FILE* in, SurfaceState& surface, SamplingSettings& setting
     // nearest one the tables and Set Parameters allow.
     int16_t isoLines = 0, samples = 0;
     if (FunScanInt(in, isoLines) && FunScanInt(in, samples)) {
-        settings.NumOfIsoLines = std::clamp(isoLines, ParamMinIsoLines, ParamMaxIsoLines);
-        settings.NumOfSamples = std::clamp(samples, ParamMinSamples, ParamMaxSamples);
+        settings.NumOfIsoLines = isoLines;
+        settings.NumOfSamples = samples;
+        ParamClampCounts(settings);
     }
     return true;
 }

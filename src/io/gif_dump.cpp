@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 
-#include "config/config.h"
 #include "io/save_internal.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
@@ -176,7 +175,7 @@ void SaveGifFile()
 {
     const std::string name = SaveFileName(SaveAskName(), ".gif");
     if (name.empty()) return;
-    if (GifDumpScreen(name.c_str(), GraphDriver, GrGetState().mode) == 0) {
+    if (GifDumpScreen(name.c_str(), GrGetState().driver, GrGetState().mode) == 0) {
         GrBeep(1000, 100);
     } else {
         GrBeep(400, 300);

@@ -103,31 +103,6 @@ bool ParamEditCount(const char* prompt, int16_t& count, double low, double high)
     return false;
 }
 
-void ParamRelease(IsoLineTable& lines, int count)
-{
-    for (int i = 0; i < count && i < IsoLineTableSize; ++i)
-        IsoLine().swap(lines[i]);
-}
-
-int ParamTableCount(int count)
-{
-    return count < 0 ? 0 : count > IsoLineTableSize ? IsoLineTableSize : count;
-}
-
-// Allocates U and V buffers for count lines; on failure releases every
-// index allocated so far, the failing one included, and returns false.
-bool ParamAllocate(IsoLineTable& uLines, IsoLineTable& vLines, int count, int samples)
-{
-    for (int i = 0; i < count; ++i) {
-        if (!IsoLineAllocate(uLines[i], samples) || !IsoLineAllocate(vLines[i], samples)) {
-            ParamRelease(uLines, i + 1);
-            ParamRelease(vLines, i + 1);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void ParamPrintBound(char* buffer, std::size_t size, double value)
@@ -150,22 +125,26 @@ void ParamMenuLabels(MenuItem* items, const SamplingSettings& settings)
                   settings.DblBuffer != 0 ? "Double Buffer ON" : "Double Buffer OFF");
 }
 
+void ParamClampCounts(SamplingSettings& settings)
+{
+    settings.NumOfIsoLines = std::clamp(settings.NumOfIsoLines, ParamMinIsoLines, ParamMaxIsoLines);
+    settings.NumOfSamples = std::clamp(settings.NumOfSamples, ParamMinSamples, ParamMaxSamples);
+}
+
 bool ParamRealloc(int oldSamples, int oldIsoLines, SamplingSettings& settings,
                   IsoLineTable& uLines, IsoLineTable& vLines)
 {
     int16_t& numOfSamples = settings.NumOfSamples;
     int16_t& numOfIsoLines = settings.NumOfIsoLines;
-    // Released and allocated again even for the same counts: the buffers
-    // come back zeroed, as a fresh sampling expects.
-    ParamRelease(uLines, ParamTableCount(oldIsoLines));
-    ParamRelease(vLines, ParamTableCount(oldIsoLines));
-    if (ParamAllocate(uLines, vLines, ParamTableCount(numOfIsoLines), numOfSamples))
+    // Sized again even for the same counts: the buffers come back zeroed, as
+    // a fresh sampling expects.
+    if (IsoLineSizeTables(uLines, vLines, numOfIsoLines, numOfSamples) == numOfIsoLines)
         return true;
 
     MsgWait("Not enough memory.");
     numOfSamples = static_cast<int16_t>(oldSamples);
     numOfIsoLines = static_cast<int16_t>(oldIsoLines);
-    if (ParamAllocate(uLines, vLines, ParamTableCount(numOfIsoLines), numOfSamples))
+    if (IsoLineSizeTables(uLines, vLines, numOfIsoLines, numOfSamples) == numOfIsoLines)
         return false;
 
     // The old sizes were held a moment ago; if even they cannot be had, the
@@ -173,7 +152,7 @@ bool ParamRealloc(int oldSamples, int oldIsoLines, SamplingSettings& settings,
     // tables shorter than the counts claim.
     numOfSamples = ParamMinSamples;
     numOfIsoLines = ParamMinIsoLines;
-    if (ParamAllocate(uLines, vLines, numOfIsoLines, numOfSamples))
+    if (IsoLineSizeTables(uLines, vLines, numOfIsoLines, numOfSamples) == numOfIsoLines)
         return false;
     GrClose();
     std::fputs("Not enough memory.\n", stderr);

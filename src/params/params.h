@@ -13,6 +13,9 @@
 constexpr int16_t ParamMinSamples = 2, ParamMaxSamples = 1000;
 constexpr int16_t ParamMinIsoLines = 2, ParamMaxIsoLines = IsoLineTableSize;
 
+// Brings both counts into the ranges above: a configuration or function file
+// may give any 16-bit count, and outside these ranges a count is of no use.
+void ParamClampCounts(SamplingSettings& settings);
 // Starts the edit line of an interval bound: value as "%lf" writes it, or in
 // its shortest exact form when that would not fit the buffer of size bytes.
 void ParamPrintBound(char* buffer, std::size_t size, double value);

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -144,7 +143,7 @@ void GrRestoreViewport(const ViewportSettings& noted)
 
 // ---------------------------------------------------------------- start and stop
 
-void GrInit()
+void GrInit(int16_t graphDriver)
 {
     // A fresh state: nothing of an earlier start (the mouse range above all)
     // may survive into this one.
@@ -158,8 +157,8 @@ void GrInit()
         MainExit(1);
     ConDelay(1);
 
-    // 2. Detection replaces a GraphDriver of 0, so later readers see the adapter.
-    int driver = GraphDriver;
+    // 2. Detection replaces a driver of 0, so later readers see the adapter.
+    int driver = graphDriver;
     int mode = 0;
     if (driver == 0) {
         detectgraph(driver, mode);
@@ -167,8 +166,8 @@ void GrInit()
             std::fputs("Auto detect: No graphics device detected\n", stderr);
             MainExit(1);
         }
-        GraphDriver = static_cast<int16_t>(driver);
     }
+    state.driver = static_cast<int16_t>(driver);
 
     // 3. Only the adapters of the table are driven, whatever detection found.
     const AdapterRow* adapter = FindAdapter(driver);
@@ -242,7 +241,7 @@ void GrInit()
     settextstyle(DefaultFont, HorizontalText, state.textSize);
 
     // 9. Left at 0 without a mouse, which MouseInit takes as a set-up fault.
-    if (Mouse) {
+    if (MouseInUse()) {
         state.mouseRangeX = adapter->mouseRange;
         state.mouseRangeY = adapter->mouseRange;
         state.mouseScaleX = static_cast<double>(state.maxX) / state.mouseRangeX;

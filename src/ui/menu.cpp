@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "config/config.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -164,7 +163,7 @@ int Pick(MenuGesture* gesture)
     if (Current.items == nullptr)
         return 0;
     for (;;) {
-        if (Mouse != 0)
+        if (MouseInUse())
             MouseFlushEvents();  // an old click must not count as this choice
         double x = 0.0, y = 0.0;
         if (gesture == nullptr)

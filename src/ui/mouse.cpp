@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/config.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -14,6 +13,9 @@ namespace {
 // Movement and the presses of the two buttons; the program never waits for a
 // release, so releases are not asked for.
 constexpr int EventMaskMoveAndPresses = 0x0B;
+
+// Set by start-up through MouseSetInUse, cleared by MouseInit when no driver answers.
+bool inUse = false;
 
 // Set by MouseInit, cleared by MouseClose.
 bool installed = false;
@@ -160,6 +162,16 @@ int MouseCall(int function, int& b, int& c, int& d)
     return a;
 }
 
+void MouseSetInUse(bool on)
+{
+    inUse = on;
+}
+
+bool MouseInUse()
+{
+    return inUse;
+}
+
 bool MouseDetect()
 {
     if (!MouseDriverPresent())
@@ -173,7 +185,8 @@ const char* MouseInit()
     if (installed)
         return nullptr;
 
-    moveDivisor = (GraphDriver == DriverCga || GraphDriver == DriverHercules) ? 2 : 4;
+    const int16_t driver = GrGetState().driver;
+    moveDivisor = (driver == DriverCga || driver == DriverHercules) ? 2 : 4;
     moveCount = 0;
 
     int free = 0;
@@ -191,7 +204,7 @@ const char* MouseInit()
     if (MouseCall(MouseReset, b, c, d) == 0) {
         // The configuration asked for a mouse that no driver answers for: the
         // run goes on from the keyboard, as it would have without the setting.
-        Mouse = 0;
+        inUse = false;
         return nullptr;
     }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "config/config.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -98,7 +97,7 @@ void MsgWait(const char* message)
     if (hasMessage)
         GrTextAt(message, DialogueX, MessageY);
     GrTextAt("Press Return:", DialogueX, InputY);
-    if (Mouse)
+    if (MouseInUse())
         MouseFlushEvents();
 
     bool done = false;
@@ -110,7 +109,7 @@ void MsgWait(const char* message)
                 ConReadKey();
             done = true;
         }
-        if (Mouse && MouseQueryEvent()) {
+        if (MouseInUse() && MouseQueryEvent()) {
             int x = 0, y = 0, buttons = 0;
             MouseGetEvent(x, y, buttons);
             // A bare movement in the same pass must not undo a key just read.

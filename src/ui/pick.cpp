@@ -3,7 +3,6 @@
 // choice goes through it, so Alt-Q here ends the program from any menu.
 #include <algorithm>
 
-#include "config/config.h"
 #include "platform/platform.h"
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
@@ -129,11 +128,11 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
 
     gr.lastKey = 1;
     PutCursor(gr.cursorX, gr.cursorY);
-    if (Mouse)
+    if (MouseInUse())
         SyncMousePosition(gr.cursorX, gr.cursorY);
 
     // Steps turned while another menu waited are not this menu's.
-    if (Mouse && gesture != nullptr)
+    if (MouseInUse() && gesture != nullptr)
         MouseWheelSteps();
     bool picked = false;
     while (!picked) {
@@ -141,7 +140,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
         int py = gr.cursorY;
         bool gotInput = false;
         while (!gotInput) {
-            if (Mouse && MouseQueryEvent()) {
+            if (MouseInUse() && MouseQueryEvent()) {
                 int mx = 0, my = 0, buttons = 0;
                 MouseGetEvent(mx, my, buttons);
                 px = static_cast<int>(mx * gr.mouseScaleX);
@@ -154,7 +153,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
                     gesture->py = py;
                 }
             }
-            if (Mouse && gesture != nullptr && !gotInput) {
+            if (MouseInUse() && gesture != nullptr && !gotInput) {
                 gesture->wheelSteps = MouseWheelSteps();
                 if (gesture->wheelSteps != 0) {
                     picked = true;
@@ -168,7 +167,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
                 picked = GrPickKey(px, py);
                 if (gesture != nullptr)
                     gesture->pressed = false;
-                if (Mouse)
+                if (MouseInUse())
                     SyncMousePosition(px, py);
                 gotInput = true;
             }
@@ -188,7 +187,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
     GrRestoreViewport(notedViewport);
     // A press that may start a drag leaves its events to the drag.
     const bool gestured = gesture != nullptr && (gesture->pressed || gesture->wheelSteps != 0);
-    if (Mouse && !gestured) {
+    if (MouseInUse() && !gestured) {
         ConDelay(ReleaseWait);
         MouseFlushEvents();
     }

@@ -20,7 +20,8 @@ struct ViewportSettings;  // the graphics library's viewport record (platform.h)
 // The one graphics state of the program (pixels, the real-coordinate mapping,
 // the pick cursor, the mouse scale).
 struct GrState {
-    int16_t mode = 0;              // graphics mode passed to initgraph (driver: GraphDriver)
+    int16_t driver = 0;            // adapter code in use (detected when GrInit was given 0)
+    int16_t mode = 0;              // graphics mode passed to initgraph
     int16_t errorCode = 0;         // graphresult after start-up
     int16_t colours = 0;           // number of colours
     int16_t foreground = 0;        // highest colour code, for cursors
@@ -55,8 +56,9 @@ struct WindowRect {
 extern const WindowRect MenuWindow;  // at the right: menus, messages, input
 extern const WindowRect ViewWindow;  // at the left: the drawing
 
-// Brings graphics up or ends the program with code 1.
-void GrInit();
+// Brings graphics up on the adapter graphDriver (0: the one detected) or
+// ends the program with code 1. Reads MouseInUse for the mouse's range.
+void GrInit(int16_t graphDriver);
 // Leaves graphics and gives the standard output back; safe to call twice.
 void GrClose();
 void GrMoveTo(double x, double y);
@@ -182,6 +184,11 @@ void DirChange();
 
 // ---------------------------------------------------------------- mouse
 
+// Whether the menus, picks, messages and the drawing read the mouse: off
+// until start-up sets it from the configuration, turned off again when the
+// handler cannot be set up or no driver answers to MouseInit.
+void MouseSetInUse(bool inUse);
+bool MouseInUse();
 // True when a mouse driver answers.
 bool MouseDetect();
 // Installs the event handler; null on success, else a message.

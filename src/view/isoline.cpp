@@ -26,6 +26,28 @@ bool IsoLineAllocate(IsoLine& line, int samples)
     }
 }
 
+int IsoLineSizeTables(IsoLineTable& uLines, IsoLineTable& vLines, int count, int samples)
+{
+    // Every line is let go first, so that the old buffers are given back
+    // before the new ones are asked for.
+    for (std::size_t i = 0; i < IsoLineTableSize; ++i) {
+        IsoLine().swap(uLines[i]);
+        IsoLine().swap(vLines[i]);
+    }
+    const int pairs = count < 0 ? 0 : count > IsoLineTableSize ? IsoLineTableSize : count;
+    for (int i = 0; i < pairs; ++i) {
+        const std::size_t q = static_cast<std::size_t>(i);
+        if (!IsoLineAllocate(uLines[q], samples) || !IsoLineAllocate(vLines[q], samples)) {
+            for (std::size_t k = 0; k <= q; ++k) {
+                IsoLine().swap(uLines[k]);
+                IsoLine().swap(vLines[k]);
+            }
+            return i;
+        }
+    }
+    return pairs;
+}
+
 void IsoLineSetAllocationLimit(int samples)
 {
     AllocationLimit = samples > 0 ? samples : 0;

@@ -173,12 +173,12 @@ void ViewCheckAbort()
         else if (key == SpaceBar)
             throw MainJumpPoint{};
     }
-    if (Mouse != 0 && ViewDragInProgress()) {
+    if (MouseInUse() && ViewDragInProgress()) {
         // The drag takes its own movements after the picture; only the
         // right button stops it.
         if (MouseRightPressWaiting())
             throw MainJumpPoint{};
-    } else if (Mouse != 0 && MouseQueryEvent()) {
+    } else if (MouseInUse() && MouseQueryEvent()) {
         int x = 0, y = 0, buttons = 0;
         MouseGetEvent(x, y, buttons);
         if ((buttons & MouseRight) != 0)

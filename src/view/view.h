@@ -53,6 +53,11 @@ using IsoLineTable = std::array<IsoLine, IsoLineTableSize>;
 
 // Sizes line to samples entries; false when memory is short (line left empty).
 bool IsoLineAllocate(IsoLine& line, int samples);
+// Gives the first count lines (0..IsoLineTableSize) of both tables samples
+// zeroed entries each, pair by pair, and empties every other line: the one
+// place that keeps the tables matching the counts. Returns the pairs it could
+// size: count, or fewer when memory is short, and then every line is left empty.
+int IsoLineSizeTables(IsoLineTable& uLines, IsoLineTable& vLines, int count, int samples);
 // For tests of the memory-short paths: buffers of more than samples entries
 // are refused as if the heap were full (0 lifts the limit).
 void IsoLineSetAllocationLimit(int samples);

@@ -13,19 +13,6 @@
 
 namespace {
 
-void ResetSettings()
-{
-    Sampling.UMin = -1.0;
-    Sampling.UMax = 1.0;
-    Sampling.VMin = -1.0;
-    Sampling.VMax = 1.0;
-    Sampling.NumOfSamples = 50;
-    Sampling.NumOfIsoLines = 20;
-    GraphDriver = 0;
-    Sampling.DblBuffer = 0;
-    Mouse = 0;
-}
-
 struct GoodLine {
     const char* line;
     double* real;
@@ -36,29 +23,29 @@ struct GoodLine {
 
 class ConfigLineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSettings(); }
+    Config config;
 };
 
 TEST_F(ConfigLineTest, ValuesAreReadByTheRowType)
 {
     const GoodLine cases[] = {
-        {"UMin -2\n", &Sampling.UMin, nullptr, -2.0, 0},
-        {"UMin 1e1\n", &Sampling.UMin, nullptr, 10.0, 0},
-        {"UMax +.5e-1xyz\n", &Sampling.UMax, nullptr, 0.05, 0},
-        {"VMin 3.\n", &Sampling.VMin, nullptr, 3.0, 0},
-        {"VMax 2e\n", &Sampling.VMax, nullptr, 2.0, 0},        // an exponent without digits is not read
-        {"UMin -2 \n", &Sampling.UMin, nullptr, -2.0, 0},      // the comment is cut before this point
-        {"UMin\t\t7\r\n", &Sampling.UMin, nullptr, 7.0, 0},    // tabs separate, CR ends the value
-        {"UMin\xa0-2\n", &Sampling.UMin, nullptr, -2.0, 0},     // a byte of 128 and more is a blank
-        {"NumOfSamples 30.7\n", nullptr, &Sampling.NumOfSamples, 0, 30},
-        {"NumOfIsoLines -5\n", nullptr, &Sampling.NumOfIsoLines, 0, -5},
-        {"GraphDriver 32767\n", nullptr, &GraphDriver, 0, 32767},
-        {"GraphDriver -32768", nullptr, &GraphDriver, 0, -32768},
-        {"Mouse true\n", nullptr, &Mouse, 0, 1},
-        {"Mouse TRUE\n", nullptr, &Mouse, 0, 1},
-        {"Mouse Truely\n", nullptr, &Mouse, 0, 1},
-        {"DblBuffer TRUEST\n", nullptr, &Sampling.DblBuffer, 0, 1},
-        {"DblBuffer fAlSe!\n", nullptr, &Sampling.DblBuffer, 0, 0},
+        {"UMin -2\n", &config.Sampling.UMin, nullptr, -2.0, 0},
+        {"UMin 1e1\n", &config.Sampling.UMin, nullptr, 10.0, 0},
+        {"UMax +.5e-1xyz\n", &config.Sampling.UMax, nullptr, 0.05, 0},
+        {"VMin 3.\n", &config.Sampling.VMin, nullptr, 3.0, 0},
+        {"VMax 2e\n", &config.Sampling.VMax, nullptr, 2.0, 0},        // an exponent without digits is not read
+        {"UMin -2 \n", &config.Sampling.UMin, nullptr, -2.0, 0},      // the comment is cut before this point
+        {"UMin\t\t7\r\n", &config.Sampling.UMin, nullptr, 7.0, 0},    // tabs separate, CR ends the value
+        {"UMin\xa0-2\n", &config.Sampling.UMin, nullptr, -2.0, 0},     // a byte of 128 and more is a blank
+        {"NumOfSamples 30.7\n", nullptr, &config.Sampling.NumOfSamples, 0, 30},
+        {"NumOfIsoLines -5\n", nullptr, &config.Sampling.NumOfIsoLines, 0, -5},
+        {"GraphDriver 32767\n", nullptr, &config.GraphDriver, 0, 32767},
+        {"GraphDriver -32768", nullptr, &config.GraphDriver, 0, -32768},
+        {"Mouse true\n", nullptr, &config.Mouse, 0, 1},
+        {"Mouse TRUE\n", nullptr, &config.Mouse, 0, 1},
+        {"Mouse Truely\n", nullptr, &config.Mouse, 0, 1},
+        {"DblBuffer TRUEST\n", nullptr, &config.Sampling.DblBuffer, 0, 1},
+        {"DblBuffer fAlSe!\n", nullptr, &config.Sampling.DblBuffer, 0, 0},
     };
     for (const GoodLine& c : cases) {
         // A value no case expects, so that a line that sets nothing is seen.
@@ -66,7 +53,7 @@ TEST_F(ConfigLineTest, ValuesAreReadByTheRowType)
             *c.real = 77.0;
         else
             *c.integer = 77;
-        CfgParseLine(c.line, CfgTable, CfgTableSize, 1);
+        CfgParseLine(c.line, CfgTable, CfgTableSize, config, 1);
         if (c.real != nullptr)
             EXPECT_DOUBLE_EQ(*c.real, c.expectedReal) << c.line;
         else
@@ -76,23 +63,25 @@ TEST_F(ConfigLineTest, ValuesAreReadByTheRowType)
 
 TEST_F(ConfigLineTest, TheLastLineOfAKeyWins)
 {
-    CfgParseLine("UMin -3\n", CfgTable, CfgTableSize, 1);
-    CfgParseLine("UMin -4\n", CfgTable, CfgTableSize, 2);
-    EXPECT_EQ(Sampling.UMin, -4.0);
+    CfgParseLine("UMin -3\n", CfgTable, CfgTableSize, config, 1);
+    CfgParseLine("UMin -4\n", CfgTable, CfgTableSize, config, 2);
+    EXPECT_EQ(config.Sampling.UMin, -4.0);
 }
 
 TEST_F(ConfigLineTest, AStringRowTakesTheTextBetweenTheOuterQuotes)
 {
-    std::string text = "old";
-    ConfigEntry table[] = {{"Title", &text, CfgString}, {"Odd", &text, 7}};
-    CfgParseLine("Title x\"a \"b\" c\"y\n", table, 2, 1);
+    static std::string text;
+    text = "old";
+    const ConfigEntry table[] = {{"Title", [](Config&) -> void* { return &text; }, CfgString},
+                                 {"Odd", [](Config&) -> void* { return &text; }, 7}};
+    CfgParseLine("Title x\"a \"b\" c\"y\n", table, 2, config, 1);
     EXPECT_EQ(text, "a \"b\" c");
-    CfgParseLine("Title \"\"\n", table, 2, 1);
+    CfgParseLine("Title \"\"\n", table, 2, config, 1);
     EXPECT_EQ(text, "");
     // A row with an unknown type code is never matched.
-    EXPECT_EXIT(CfgParseLine("Odd 1\n", table, 2, 4), ::testing::ExitedWithCode(99),
+    EXPECT_EXIT(CfgParseLine("Odd 1\n", table, 2, config, 4), ::testing::ExitedWithCode(99),
                 "line 4\\]: No such set up option");
-    EXPECT_EXIT(CfgParseLine("Title \"x\n", table, 2, 2), ::testing::ExitedWithCode(99),
+    EXPECT_EXIT(CfgParseLine("Title \"x\n", table, 2, config, 2), ::testing::ExitedWithCode(99),
                 "String \\(within \"\\) type expected");
 }
 
@@ -121,7 +110,7 @@ TEST_F(ConfigLineTest, WrongLinesEndTheProgramWithTheirMessage)
         {" UMin -2\n", "No such set up option\n"},
     };
     for (const BadLine& c : cases) {
-        EXPECT_EXIT(CfgParseLine(c.line, CfgTable, CfgTableSize, 7), ::testing::ExitedWithCode(99),
+        EXPECT_EXIT(CfgParseLine(c.line, CfgTable, CfgTableSize, config, 7), ::testing::ExitedWithCode(99),
                     ::testing::HasSubstr(std::string("line 7]: ") + c.message))
             << c.line;
     }
@@ -129,10 +118,10 @@ TEST_F(ConfigLineTest, WrongLinesEndTheProgramWithTheirMessage)
 
 TEST_F(ConfigLineTest, HexadecimalIsNoNumber)
 {
-    CfgParseLine("UMin 0x10\n", CfgTable, CfgTableSize, 1);
-    EXPECT_EQ(Sampling.UMin, 0.0);   // the 0 before the x is the number
-    CfgParseLine("NumOfSamples 0x10\n", CfgTable, CfgTableSize, 1);
-    EXPECT_EQ(Sampling.NumOfSamples, 0);
+    CfgParseLine("UMin 0x10\n", CfgTable, CfgTableSize, config, 1);
+    EXPECT_EQ(config.Sampling.UMin, 0.0);   // the 0 before the x is the number
+    CfgParseLine("NumOfSamples 0x10\n", CfgTable, CfgTableSize, config, 1);
+    EXPECT_EQ(config.Sampling.NumOfSamples, 0);
 }
 
 // ---------------------------------------------------------------- the file
@@ -141,7 +130,6 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
         old = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() / ("varilume-cfg-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
@@ -157,6 +145,7 @@ protected:
         std::ofstream(dir / "probe.cfg", std::ios::binary) << content;
     }
     std::filesystem::path old, dir;
+    Config config;
 };
 
 TEST_F(ConfigFileTest, TheNameComesFromTheProgramPath)
@@ -173,42 +162,42 @@ TEST_F(ConfigFileTest, TheNameComesFromTheProgramPath)
         {"\\probe.exe", "\\probe.cfg"},            // a separator in the first place is kept
     };
     for (const Case& c : cases) {
-        ResetSettings();
+        config = Config{};
         std::ofstream(dir / c.fileName) << "UMin -5\n";
-        CfgRead(c.programPath, CfgTable, CfgTableSize);
-        EXPECT_EQ(Sampling.UMin, -5.0) << c.programPath;
+        CfgRead(c.programPath, CfgTable, CfgTableSize, config);
+        EXPECT_EQ(config.Sampling.UMin, -5.0) << c.programPath;
         std::filesystem::remove(dir / c.fileName);
     }
     Write("UMin -5\n");
-    ResetSettings();
+    config = Config{};
     ::testing::internal::CaptureStderr();
-    CfgRead("C:\\BIN\\PROBE.EXE", CfgTable, CfgTableSize);   // "PROBE.cfg" is not "probe.cfg"
+    CfgRead("C:\\BIN\\PROBE.EXE", CfgTable, CfgTableSize, config);   // "PROBE.cfg" is not "probe.cfg"
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: No config. file (PROBE.cfg) found.\n");
-    EXPECT_EQ(Sampling.UMin, -1.0);
+    EXPECT_EQ(config.Sampling.UMin, -1.0);
 }
 
 TEST_F(ConfigFileTest, CommentsBlankLinesAndLineEndsChangeNothing)
 {
     Write("; only comments\n\n   \t\n\x01\x02\xff\n;UMin 3\r\nUMax 4 ; upper bound\r\nVMin -7");
-    CfgRead("probe", CfgTable, CfgTableSize);
-    EXPECT_EQ(Sampling.UMin, -1.0);
-    EXPECT_EQ(Sampling.UMax, 4.0);
-    EXPECT_EQ(Sampling.VMin, -7.0);   // the last line has no line end
+    CfgRead("probe", CfgTable, CfgTableSize, config);
+    EXPECT_EQ(config.Sampling.UMin, -1.0);
+    EXPECT_EQ(config.Sampling.UMax, 4.0);
+    EXPECT_EQ(config.Sampling.VMin, -7.0);   // the last line has no line end
 }
 
 TEST_F(ConfigFileTest, AMissingFileOnlyWarns)
 {
     ::testing::internal::CaptureStderr();
-    CfgRead("/bin/absent-program", CfgTable, CfgTableSize);
+    CfgRead("/bin/absent-program", CfgTable, CfgTableSize, config);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Warning: No config. file (absent-program.cfg) found.\n");
-    EXPECT_EQ(Sampling.UMin, -1.0);
+    EXPECT_EQ(config.Sampling.UMin, -1.0);
 }
 
 TEST_F(ConfigFileTest, AnErrorNamesTheFoundPathAndTheLine)
 {
     Write("; settings\nUMin -2\nMouse maybe\nUMax 9\n");
     std::string path = (dir / "probe.cfg").string();
-    EXPECT_EXIT(CfgRead("probe", CfgTable, CfgTableSize), ::testing::ExitedWithCode(99),
+    EXPECT_EXIT(CfgRead("probe", CfgTable, CfgTableSize, config), ::testing::ExitedWithCode(99),
                 ::testing::HasSubstr("Config. file error [" + path + " line 3]: Boolean type expected\n"));
 }
 
@@ -219,13 +208,13 @@ TEST_F(ConfigFileTest, LongLinesAreReadInPiecesOf127Characters)
     std::string fits = "UMin 2" + std::string(120, ' ') + "\n";
     ASSERT_EQ(fits.size(), 127u);
     Write(fits + "UMax 3\n");
-    CfgRead("probe", CfgTable, CfgTableSize);
-    EXPECT_EQ(Sampling.UMin, 2.0);
-    EXPECT_EQ(Sampling.UMax, 3.0);
+    CfgRead("probe", CfgTable, CfgTableSize, config);
+    EXPECT_EQ(config.Sampling.UMin, 2.0);
+    EXPECT_EQ(config.Sampling.UMax, 3.0);
 
     std::string spills = "UMin 2" + std::string(121, ' ') + "x\n";
     Write(spills);
-    EXPECT_EXIT(CfgRead("probe", CfgTable, CfgTableSize), ::testing::ExitedWithCode(99),
+    EXPECT_EXIT(CfgRead("probe", CfgTable, CfgTableSize, config), ::testing::ExitedWithCode(99),
                 ::testing::HasSubstr("line 2]: Only Name found"));
 }
 
@@ -253,7 +242,7 @@ TEST_F(ConfigFileTest, HostileFilesNeverCrash)
         Write(content);
         EXPECT_EXIT(
             {
-                CfgRead("probe", CfgTable, CfgTableSize);
+                CfgRead("probe", CfgTable, CfgTableSize, config);
                 std::exit(0);
             },
             ExitedCleanlyOrWithConfigError, "");
@@ -262,11 +251,11 @@ TEST_F(ConfigFileTest, HostileFilesNeverCrash)
 
 TEST(ConfigListing, ShowsEveryRowInTableOrder)
 {
-    ResetSettings();
-    Mouse = 1;
-    Sampling.UMax = 2.5;
+    Config config;
+    config.Mouse = 1;
+    config.Sampling.UMax = 2.5;
     ::testing::internal::CaptureStderr();
-    CfgPrint(CfgTable, CfgTableSize);
+    CfgPrint(CfgTable, CfgTableSize, config);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nCurrent defaults:\n\n"
               "\tUMin                 = -1\n"
@@ -278,7 +267,6 @@ TEST(ConfigListing, ShowsEveryRowInTableOrder)
               "\tGraphDriver          = 0\n"
               "\tDblBuffer            = FALSE\n"
               "\tMouse                = TRUE\n");
-    ResetSettings();
 }
 
 }  // namespace

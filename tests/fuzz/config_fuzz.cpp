@@ -13,16 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     line = line.c_str();
     if (std::size_t comment = line.find(';'); comment != std::string::npos)
         line.erase(comment);
-    std::string text;
-    ConfigEntry table[] = {
-        {"UMin", &Sampling.UMin, CfgReal},
-        {"NumOfSamples", &Sampling.NumOfSamples, CfgInt},
-        {"Mouse", &Mouse, CfgBool},
-        {"Text", &text, CfgString},
-    };
+    // The program's rows, and a text row that no row of the program has.
+    static std::string text;
+    static const ConfigEntry textRow = {"Text", [](Config&) -> void* { return &text; }, CfgString};
+    Config config;
     // A status outside the six codes would reach CfgError, which has no
     // message for it; returning -1 only keeps an input out of the corpus.
-    int code = CfgApplyLine(line.c_str(), table, 4);
+    int code = CfgApplyLine(line.c_str(), CfgTable, CfgTableSize, config);
+    if (code == 6)
+        code = CfgApplyLine(line.c_str(), &textRow, 1, config);
     if (code < 0 || code > 6)
         std::abort();
     return 0;

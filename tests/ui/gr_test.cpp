@@ -72,7 +72,7 @@ TEST_P(GrAdapterTest, StartsWithTheAdapterValuesAndBothFrames)
     uitest::StartGraphics(c.driver);
     const GrState& gr = GrGetState();
     EXPECT_TRUE(gr.active);
-    EXPECT_EQ(GraphDriver, c.driver);
+    EXPECT_EQ(gr.driver, c.driver);
     EXPECT_EQ(gr.maxX, c.maxX);
     EXPECT_EQ(gr.maxY, c.maxY);
     EXPECT_EQ(gr.halfHeight, c.halfHeight);

@@ -77,9 +77,9 @@ TEST_F(MouseTest, AMouseSettingWithoutADriverLeavesTheMouseOffQuietly)
 {
     MouseClose();
     ::unsetenv("VARILUME_MOUSE");  // the driver stops answering
-    Mouse = 1;
+    MouseSetInUse(true);
     EXPECT_EQ(MouseInit(), nullptr);
-    EXPECT_EQ(Mouse, 0);
+    EXPECT_FALSE(MouseInUse());
     EXPECT_EQ(MouseVector(), 0);
     EXPECT_EQ(DosGetVector(FirstUserVector), nullptr);
     ::setenv("VARILUME_MOUSE", "1", 1);

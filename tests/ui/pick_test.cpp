@@ -62,7 +62,6 @@ protected:
 
     static void StartMouse(int driver = DriverEga)
     {
-        Mouse = 1;
         GrClose();
         uitest::StartGraphics(driver, true);
         ASSERT_EQ(MouseInit(), nullptr);

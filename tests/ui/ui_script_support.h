@@ -50,7 +50,7 @@ inline void SkipToSegment(int marker)
 {
     while (ConReadKey() != marker) {
     }
-    if (Mouse)
+    if (MouseInUse())
         MouseFlushEvents();
 }
 

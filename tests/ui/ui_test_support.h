@@ -59,9 +59,8 @@ inline void UseScriptedPlatform(bool mouse)
 // Starts graphics on driver with the mouse setting given.
 inline void StartGraphics(int driver, bool mouse = false)
 {
-    GraphDriver = static_cast<int16_t>(driver);
-    Mouse = mouse ? 1 : 0;
-    GrInit();
+    MouseSetInUse(mouse);
+    GrInit(static_cast<int16_t>(driver));
 }
 
 }  // namespace uitest
