@@ -1,0 +1,50 @@
+# Bash completion of varilume's command line: the forms, their options, the
+# values an option takes from a fixed list, and file names by their extension.
+# Every option of `varilume --help` is listed here (tests/package checks it).
+
+_varilume()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W 'render mesh --help --version -z' -- "$cur"))
+        return
+    fi
+
+    local options
+    case ${words[1]} in
+        render)
+            options='-o --scale --iso --samples --driver'
+            case $prev in
+                -o) _filedir '@(png|gif|ppm)'; return ;;
+                --driver)
+                    COMPREPLY=($(compgen -W 'cga ega ega64 egamono hercules vga' -- "$cur"))
+                    return ;;
+                --scale | --iso | --samples) return ;;
+            esac
+            ;;
+        mesh)
+            options='-o --grid --closed --normals --flip'
+            case $prev in
+                -o) _filedir '@(obj|stl|ply)'; return ;;
+                --closed) COMPREPLY=($(compgen -W 'u v uv' -- "$cur")); return ;;
+                --grid) return ;;
+            esac
+            ;;
+        --help | --version) return ;;
+        *)
+            # The interactive program: only -z means anything to it.
+            [[ $cur == -* ]] && COMPREPLY=($(compgen -W '-z' -- "$cur"))
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        _filedir fun
+    fi
+} &&
+    complete -F _varilume varilume
