@@ -1,5 +1,5 @@
 // The entry point: the added command-line forms go to the command-line
-// module, every other command line to the program frame as it always has.
+// module, every other command line to the program frame (which looks only for -z).
 #include "cli/cli.h"
 #include "frame/frame.h"
 

@@ -56,8 +56,8 @@ bool MatchPattern(const char* pattern, const char* name)
     return MatchPattern(pattern + 1, name + 1);
 }
 
-// As the directory search has always done, a trailing ".*" also matches a
-// name without an extension, so "*.*" is every name.
+// A trailing ".*" also matches a name without an extension, so that "*.*",
+// which the file listing and the change of directory ask for, is every name.
 bool MatchesSearch(const std::string& pattern, const std::string& name)
 {
     if (MatchPattern(pattern.c_str(), name.c_str()))

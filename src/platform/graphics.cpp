@@ -132,8 +132,9 @@ void FillAbsolute(int left, int top, int right, int bottom, uint8_t colour)
     HiResFill(left, top, right, bottom, colour);
 }
 
-// Images start with their width and height less one, 16 bits each, as the
-// callers' buffers have always been sized; one byte per pixel follows.
+// Images start with their width and height less one, 16 bits each, which
+// imagesize counts in, so that a buffer sized by it holds the whole image;
+// one byte per pixel follows.
 constexpr unsigned ImageHeaderBytes = 4;
 constexpr unsigned long long LargestImage = 1ULL << 24;
 

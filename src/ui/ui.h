@@ -127,7 +127,7 @@ void MainReportMathError();
 void GrPickPoint(double& x, double& y);
 struct MenuGesture;
 // GrPickPoint that also ends on a gesture (see MenuPickGesture), which it
-// sets; a click outside the view window is a pick as before.
+// sets; a click outside the view window ends the pick as in GrPickPoint.
 void GrPickPointGesture(double& x, double& y, MenuGesture& gesture);
 // Reads one key of a pick; true when it ends the pick, else it may move (px, py).
 bool GrPickKey(int& px, int& py);

@@ -22,7 +22,8 @@ constexpr double CaptionStep = 0.1;
 // Draws one stored iso-line through the matrix: never more samples than the
 // buffer holds, whatever the counts say. The points are transformed as a
 // batch; from one whose transformation faults on, one by one, so that the
-// fault is raised where and as it always was.
+// fault is raised at the same point and with the same message as a
+// point-by-point walk raises it.
 void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& viewMat,
                         ViewLineBuffers& buffers)
 {

@@ -59,8 +59,8 @@ bool ViewUsesOnlyUAndV(const ExprTrees& trees)
 }
 
 // The values a parameter takes along a line: from start, advanced by adding
-// the step, not as multiples of it: a surface must sample at the same values
-// it always has, down to whether 1/u meets u = 0 exactly.
+// the step, not as multiples of it: a product misses the sums in the last bit,
+// and that bit decides, for one, whether 1/u meets u = 0 exactly.
 std::vector<double> ViewLineValues(double start, double step, int count)
 {
     std::vector<double> values(static_cast<std::size_t>(count));
@@ -76,7 +76,7 @@ std::vector<double> ViewLineValues(double start, double step, int count)
 // program (ahead, on other cores where there are some) and transformed as a
 // batch, then stored and drawn as one polyline. The samples before the first
 // that faults (in evaluation or transformation) come from the batch; that
-// sample and any after it are walked one by one as they always were, which
+// sample and any after it are walked one by one, as the plain walk does, which
 // raises the fault with its message and leaves the same part of the line
 // drawn and stored. Without a program every sample is walked so.
 class ViewLineSampler {

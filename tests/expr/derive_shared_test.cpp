@@ -1,5 +1,5 @@
-// Derivatives with shared nodes against the plain copying derivation they
-// replace. The plain one is kept here as it was first written: every rule
+// Derivatives with shared nodes against the plain copying derivation, the
+// reference because each of its steps can be checked by hand: every rule
 // copies its operands whole and the simplifier rotates sums and products in
 // place. Both run over the derive tests' cases, the examples' expressions and
 // generated expressions with every operator and function, and must give the

@@ -1,7 +1,8 @@
 // The plain LZW coder, kept as the reference for the writer's fast one: the
 // string table is the flat hash table of 8192 words (key in bits 31..12, code
 // in 11..0, linear probing from ((key >> 12) ^ key) & 0x1FFF), and the codes
-// are packed and blocked one step at a time, as the coder was first written.
+// are packed and blocked one step at a time, where each step can be checked
+// against the format by eye.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// The grid a row at a time against the plain point-by-point walk that the
-// writers were first written with: the same doubles for points and normals,
+// The grid a row at a time against the plain point-by-point walk, the
+// reference for the writers: the same doubles for points and normals,
 // the same points handed on before a fault, the same fault message, and the
 // division flag raised exactly when the walk raises it.
 #include <gtest/gtest.h>

@@ -333,8 +333,8 @@ TEST(SavePly, ZeroLengthNormalUnwindsAfterTheWrittenLines)
     EXPECT_EQ(out.Text(), "Varilume surface mesh\n\n");
 }
 
-// The polygon file as it was first written: a printf per line over the grid
-// point by point, the lines before a fault kept.
+// The polygon file in its plainest form, the reference for the writer: a
+// printf per line over the grid point by point, the lines before a fault kept.
 std::string PlainPly(const ExprTrees& trees, const SamplingSettings& settings, const SavePlyOptions& options)
 {
     std::string text = "Varilume surface mesh\n\n";

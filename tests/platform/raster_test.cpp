@@ -1,6 +1,6 @@
-// Lines against the plain per-pixel walk they were first written as: the
-// quick path of thin solid lines and drawpoly set exactly its pixels, on
-// every adapter, clipped and unclipped, near and far.
+// Lines against the plain per-pixel walk, the reference that is plainly
+// right: the quick path of thin solid lines and drawpoly set exactly its
+// pixels, on every adapter, clipped and unclipped, near and far.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ struct ReferenceScreen {
     int colours;
 };
 
-// The line as first written: every step whose major coordinate is inside
+// The reference line: every step whose major coordinate is inside
 // the clip, each pixel tested against the clip (the viewport when clipping is on,
 // always the screen), pulled in from far out first.
 void ReferenceLine(ReferenceScreen& screen, const ViewportSettings& view, const LineSettings& style, int colour,
@@ -147,7 +147,7 @@ TEST(Raster, LinesSetThePixelsOfThePlainWalkOnEveryAdapter)
         for (int round = 0; round < 300; ++round) {
             if (round % 10 == 0)
                 RandomViewport(random);
-            // Mostly thin solid lines, the quick path; the others walk as before.
+            // Mostly thin solid lines, the quick path; the others take the general walk.
             const int kind = static_cast<int>(random() % 6);
             if (kind == 0)
                 setlinestyle(static_cast<int>(random() % 4), 0, 1);

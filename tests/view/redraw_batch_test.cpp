@@ -1,5 +1,5 @@
-// The batched sampling and drawing against the sample-by-sample walk they
-// replace, kept here as the reference: for each example and for surfaces that
+// The batched sampling and drawing against the plain sample-by-sample walk,
+// the reference they must match: for each example and for surfaces that
 // fault in the evaluation or in the transformation, or divide by zero before,
 // at or after a fault, the same screen pixel for pixel, the same stored
 // samples, the same complete lines, the same message and division flag; and
