@@ -39,6 +39,9 @@ extern const char CliHelpText[];
 int CliUsageError(const char* form, const std::string& problem);
 // Writes "name: message" (or "name:line: message") on the error stream.
 void CliReport(const std::string& name, int line, const std::string& message);
+// Writes a report that names its file itself (the configuration reader's, a
+// mesh writer's) as one line on the error stream, whatever line ends it had.
+void CliReportText(std::string report);
 
 // ---------------------------------------------------------------- the forms
 

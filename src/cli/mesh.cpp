@@ -1,6 +1,5 @@
 // `mesh`: the surface sampled on the polygon writer's grid and written as a
 // mesh file for other tools.
-#include <cstdio>
 #include <string>
 
 #include "cli/cli_internal.h"
@@ -21,7 +20,7 @@ int CliMesh(const CliMeshOptions& options, const char* programPath)
     case MeshWritten:
         return CliWritten;
     case MeshNotWritten:
-        std::fprintf(stderr, "%s\n", message.c_str());
+        CliReportText(message);
         return CliFileError;
     case MeshMathFault:
         CliReport(options.input, 0, message);

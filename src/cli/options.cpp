@@ -183,6 +183,13 @@ void CliReport(const std::string& name, int line, const std::string& message)
         std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
 }
 
+void CliReportText(std::string report)
+{
+    while (!report.empty() && report.back() == '\n')
+        report.pop_back();
+    std::fprintf(stderr, "%s\n", report.c_str());
+}
+
 std::string CliExtension(const std::string& path)
 {
     const std::size_t separator = path.find_last_of('/');

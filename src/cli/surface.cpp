@@ -1,6 +1,5 @@
 // The steps both drawing forms take before they sample: the configuration
 // as at start-up, and the function file read strictly.
-#include <cstdio>
 #include <string>
 
 #include "cli/cli_internal.h"
@@ -15,9 +14,7 @@ int CliLoadSurface(const char* programPath, const std::string& input, SurfaceSta
     Config config;
     std::string message;
     if (CfgReadQuietly(programPath, CfgTable, CfgTableSize, config, message) != 0) {
-        while (!message.empty() && message.back() == '\n')
-            message.pop_back();
-        std::fprintf(stderr, "%s\n", message.c_str());
+        CliReportText(message);
         return CliFileError;
     }
     settings = config.Sampling;
