@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tarfile
 import tempfile
 import unittest
@@ -23,6 +24,9 @@ from pathlib import Path
 
 from package_files import complete, manual_text, program
 from varilume_run import SOURCE_DIR, fresh_dir
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "platform"))
+from sdl_window_test import WindowTestCase  # noqa: E402  (the X server and its helpers)
 
 DEB = os.environ.get("VARILUME_DEB", "")
 WEB_PACKAGE = os.environ.get("VARILUME_WEB_PACKAGE", "")
@@ -121,6 +125,15 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertNotIn("No Help File Available", texts)
         self.assertIn(" The main menu", texts)
+        # The file found is the scratch root's: without it there is none.
+        if not os.path.exists("/usr/share/varilume/Varilume.hlp"):
+            help_file = self.root / "usr/share/varilume/Varilume.hlp"
+            help_file.rename(help_file.with_suffix(".away"))
+            try:
+                status, texts = scripted(self.binary, ["key h", "key Return", "key Alt-Q"], home)
+            finally:
+                help_file.with_suffix(".away").rename(help_file)
+            self.assertIn("No Help File Available", texts)
 
     def test_the_examples_are_one_change_dir_away_from_home(self):
         home = fresh_dir()
@@ -171,6 +184,28 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual((data[3] & 0x08, data[4:8], data[8]), (0, b"\0\0\0\0", 2))
                 self.assertEqual(gzip.decompress(data),
                                  Path(SOURCE_DIR, "packaging", Path(name).stem).read_bytes())
+
+
+@unittest.skipUnless(DEB, "no package named in VARILUME_DEB (scripts/test --package builds one)")
+class InstalledWindow(WindowTestCase):
+    """The desktop entry's command in an X server, as the menu starts it."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = Path(tempfile.mkdtemp(prefix="v"))
+        subprocess.run(["dpkg-deb", "-x", DEB, str(self.root)], check=True)
+        entry = (self.root / "usr/share/applications/varilume.desktop").read_text()
+        command = re.search(r"^Exec=(\S+)", entry, re.MULTILINE).group(1)
+        self.binary = str(self.root / "usr/bin" / command)
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.root)
+
+    def test_the_entrys_command_opens_the_window_and_alt_q_ends_it(self):
+        self.start()
+        self.quit()
+        self.assertIsNone(self.window())
 
 
 @unittest.skipUnless(WEB_PACKAGE, "no page archive named in VARILUME_WEB_PACKAGE")

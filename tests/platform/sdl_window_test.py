@@ -86,6 +86,8 @@ class WindowTestCase(unittest.TestCase):
     """An X server of its own for each test, the program started in it by start()."""
     # The X screen; large enough for the largest window of the tests.
     SCREEN = "1024x768x24"
+    # The program to start (the package's test starts the installed one).
+    binary = varilume_run.BINARY
 
     def setUp(self):
         self.frames = varilume_run.fresh_dir("varilume-fb-")
@@ -114,7 +116,7 @@ class WindowTestCase(unittest.TestCase):
                            # driver); the scripted runs check our own memory.
                            ASAN_OPTIONS="detect_leaks=0")
         environment.update(settings)
-        self.program = subprocess.Popen([varilume_run.BINARY], cwd=self.directory, env=environment,
+        self.program = subprocess.Popen([self.binary], cwd=self.directory, env=environment,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.wait_for(self.window, "window titled Varilume")
