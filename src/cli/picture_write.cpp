@@ -69,13 +69,13 @@ bool CliWritePpm(const CliPicture& picture, std::FILE* file)
     return std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
 }
 
-bool CliWriteGif(const CliPicture& picture, const std::string& path)
+bool CliWriteGif(const CliPicture& picture, int handle)
 {
     const int bits = CliBitsPerPixel(picture);
     std::vector<GifColor> map(std::size_t{1} << bits);
     for (std::size_t i = 0; i < picture.palette.size(); ++i)
         map[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue};
-    GifWriter* writer = GifCreateFile(path.c_str(), GifReplaceExisting);
+    GifWriter* writer = handle < 0 ? nullptr : GifCreateOnHandle(handle);
     bool ok = writer != nullptr &&
               GifWriteScreen(writer, picture.width, picture.height, bits, 0, bits, map.data()) &&
               GifWriteImageHeader(writer, 0, 0, picture.width, picture.height, false, bits, nullptr);
@@ -103,7 +103,7 @@ bool CliWritePicture(const CliPicture& picture, CliImageFormat format, const std
     bool ok = false;
     if (file) {
         if (format == CliGif)
-            ok = CliWriteGif(picture, file.TemporaryPath());
+            ok = CliWriteGif(picture, file.DuplicateHandle());
         else
             ok = format == CliPng ? CliWritePng(picture, file.get()) : CliWritePpm(picture, file.get());
         ok = ok && file.Commit();

@@ -1,8 +1,11 @@
 // Which form a command line asks for, and the running of it.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "cli/cli_internal.h"
+#include "expr/expr.h"
 
 namespace {
 
@@ -36,6 +39,28 @@ CliForm CliFormOf(int argc, char** argv)
     return CliNone;
 }
 
+// Runs a form so that nothing it throws ends the program unreported: a math
+// fault that no step took (one met while a derivative's constants are
+// folded) is a math fault as any other, and memory short is a file that
+// could not be written. The unwinding has removed what was begun of output.
+template <typename Form>
+int CliGuarded(const std::string& input, const std::string& output, const Form& form)
+{
+    try {
+        return form();
+    } catch (const MainJumpPoint&) {
+        const char* fault = FpeTakeMessage();
+        CliReport(input, 0, fault != nullptr ? fault : "Math fault");
+        return CliMathFault;
+    } catch (const std::bad_alloc&) {
+        CliReport(output, 0, "out of memory");
+        return CliFileError;
+    } catch (const std::exception& error) {
+        CliReport(output, 0, error.what());
+        return CliFileError;
+    }
+}
+
 }  // namespace
 
 bool CliSelects(int argc, char** argv)
@@ -51,12 +76,16 @@ int CliRun(int argc, char** argv)
     case CliFormRender: {
         CliRenderOptions options;
         const std::string problem = CliParseRender(argc, argv, options);
-        return problem.empty() ? CliRender(options, programPath) : CliUsageError("render", problem);
+        if (!problem.empty())
+            return CliUsageError("render", problem);
+        return CliGuarded(options.input, options.output, [&] { return CliRender(options, programPath); });
     }
     case CliFormMesh: {
         CliMeshOptions options;
         const std::string problem = CliParseMesh(argc, argv, options);
-        return problem.empty() ? CliMesh(options, programPath) : CliUsageError("mesh", problem);
+        if (!problem.empty())
+            return CliUsageError("mesh", problem);
+        return CliGuarded(options.input, options.output, [&] { return CliMesh(options, programPath); });
     }
     case CliFormHelp:
         std::fputs(CliHelpText, stdout);

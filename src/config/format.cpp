@@ -1,10 +1,14 @@
 // The number writers of the mesh and sample files: the characters of "%10lf"
-// and "%-4d" without the cost of a format string parsed for every number.
+// and "%-4d" without the cost of a format string parsed for every number;
+// and the numbers of the function and matrix files, which must load back.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/config.h"
 
@@ -158,4 +162,28 @@ char* CfgWriteInt(char* out, int value, int minWidth)
     CfgPutDigits(out, magnitude);
     while (out - start < minWidth) *out++ = ' ';
     return out;
+}
+
+std::string CfgLoadableReal(double value, double scale, int width)
+{
+    std::string text(CfgRealTextMax + 16, '\0');
+    text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), "%*lf", width, value)));
+    // Six decimals keep every number of a row or pair to a millionth of its
+    // magnitude (the power of ten at or above the largest of them) when that
+    // is 1 or more, as it is for every view and every range of everyday size;
+    // only numbers of a row so small that six decimals turn them into zero or
+    // cut their digits (a bound of 1e-7, a view scaled down many times) are
+    // written in the shortest form that reads back as the same double, which
+    // the readers take as well.
+    const double largest = std::max(std::fabs(value), std::fabs(scale));
+    const double magnitude = largest == 0.0 ? 0.0 : std::pow(10.0, std::ceil(std::log10(largest)));
+    const double allowed = 1e-6 * magnitude;
+    double back = 0.0;
+    if (!std::isfinite(value) || (CfgScanReal(text.c_str(), back) && std::fabs(back - value) <= allowed))
+        return text;
+    char shortest[64];
+    const std::to_chars_result result = std::to_chars(shortest, shortest + sizeof shortest, value);
+    const std::string digits(shortest, result.ptr);
+    const std::size_t padding = digits.size() < static_cast<std::size_t>(width) ? width - digits.size() : 0;
+    return std::string(padding, ' ') + digits;
 }

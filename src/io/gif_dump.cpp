@@ -151,7 +151,9 @@ int GifDumpScreen(const char* name, int driver, int mode)
     // only when the dump is whole.
     DosReplacingFile file(name, "wb");
     if (!file) return GifErrOpenFailed;
-    GifWriter* writer = GifCreateFile(file.TemporaryPath().c_str(), GifReplaceExisting);
+    const int handle = file.DuplicateHandle();
+    if (handle < 0) return GifErrOpenFailed;
+    GifWriter* writer = GifCreateOnHandle(handle);
     if (writer == nullptr) return failed(nullptr);
     if (!GifWriteScreen(writer, size.width, size.height, size.bitsPerPixel, 0,
                         size.bitsPerPixel, map))
@@ -175,7 +177,13 @@ void SaveGifFile()
 {
     const std::string name = SaveFileName(SaveAskName(), ".gif");
     if (name.empty()) return;
-    if (GifDumpScreen(name.c_str(), GrGetState().driver, GrGetState().mode) == 0) {
+    int code = GifErrNotEnoughMem;
+    try {
+        code = GifDumpScreen(name.c_str(), GrGetState().driver, GrGetState().mode);
+    } catch (const std::bad_alloc&) {
+        // Told by the failure's tones, as a full disk is.
+    }
+    if (code == 0) {
         GrBeep(1000, 100);
     } else {
         GrBeep(400, 300);

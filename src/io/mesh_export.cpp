@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,38 +192,46 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
     if (options.format != MeshPly)
         mesh = MeshWeld(samples.points, MeshGridTriangles(ply, options.flip));
 
-    {
-        // Written beside the old file and put in its place only when whole.
-        DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
-        if (!file) {
-            message = path + ": " + SaveCreateFailed;
-            return MeshNotWritten;
-        }
-        try {
-            switch (options.format) {
-            case MeshObj: MeshWriteObj(file.get(), mesh, samples); break;
-            case MeshStl: MeshWriteStl(file.get(), mesh); break;
-            // The same sampling again, so it gives the same values without a fault.
-            case MeshPly: SaveWritePly(file.get(), surface.Trees, settings, ply); break;
-            }
-        } catch (const MainJumpPoint&) {
-            // Not reached after the sampling above; should it be, the old
-            // file stays and the temporary goes with file.
-            const char* fault = FpeTakeMessage();
-            message = fault != nullptr ? fault : MeshUnnamedFault;
-            return MeshMathFault;
-        }
-        if (!file.Commit()) {
-            message = path + ": " + SaveCreateFailed;
-            return MeshNotWritten;
-        }
+    // Written beside the old file and put in its place only when whole; the
+    // polygon file and its matrix file replace theirs together, or neither.
+    DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
+    if (!file) {
+        message = path + ": " + SaveCreateFailed;
+        return MeshNotWritten;
     }
+    const std::string matPath = IoReplaceExtension(path, ".mat");
+    std::optional<DosReplacingFile> matrix;
     if (options.format == MeshPly) {
-        const std::string matPath = IoReplaceExtension(path, ".mat");
-        if (!MatWriteFile(matPath.c_str(), surface.ViewMat)) {
+        matrix.emplace(matPath, "w");
+        if (!*matrix) {
             message = matPath + ": Cannt open Mat. file";
             return MeshNotWritten;
         }
     }
-    return MeshWritten;
+    try {
+        switch (options.format) {
+        case MeshObj: MeshWriteObj(file.get(), mesh, samples); break;
+        case MeshStl: MeshWriteStl(file.get(), mesh); break;
+        // The same sampling again, so it gives the same values without a fault.
+        case MeshPly: SaveWritePly(file.get(), surface.Trees, settings, ply); break;
+        }
+    } catch (const MainJumpPoint&) {
+        // Not reached after the sampling above; should it be, the old
+        // file stays and the temporary goes with file.
+        const char* fault = FpeTakeMessage();
+        message = fault != nullptr ? fault : MeshUnnamedFault;
+        return MeshMathFault;
+    }
+    if (!matrix) {
+        if (file.Commit())
+            return MeshWritten;
+        message = path + ": " + SaveCreateFailed;
+        return MeshNotWritten;
+    }
+    MatWriteStream(matrix->get(), surface.ViewMat);
+    const DosReplacingFile* failed = DosCommitTogether(file, *matrix);
+    if (failed == nullptr)
+        return MeshWritten;
+    message = failed == &file ? path + ": " + SaveCreateFailed : matPath + ": Cannt open Mat. file";
+    return MeshNotWritten;
 }

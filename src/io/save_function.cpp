@@ -1,8 +1,12 @@
 // The function file writer and the matrix file written beside every saved
 // surface.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
+#include "config/config.h"
 #include "io/save_internal.h"
 #include "ui/ui.h"
 
@@ -14,6 +18,8 @@ constexpr char SaveFunHeader[] = "# Varilume surface: X, Y, Z, UMin, UMax, VMin,
 
 // Said when the function file cannot be created or written to the end.
 constexpr char SaveFunFailed[] = "Cannt open Func. file";
+// Said when the matrix file cannot be created or written to the end.
+constexpr char SaveMatFailed[] = "Cannt open Mat. file";
 
 }  // namespace
 
@@ -32,8 +38,13 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
         }
         std::fputs(SaveFunHeader, file.get());
         std::fprintf(file.get(), "%s\n%s\n%s\n", texts[0].data(), texts[1].data(), texts[2].data());
-        std::fprintf(file.get(), "%lf\n%lf\n%lf\n%lf\n", settings.UMin, settings.UMax,
-                     settings.VMin, settings.VMax);
+        // Each bound is kept to a millionth of its pair's magnitude.
+        const double uScale = std::max(std::fabs(settings.UMin), std::fabs(settings.UMax));
+        const double vScale = std::max(std::fabs(settings.VMin), std::fabs(settings.VMax));
+        std::fprintf(file.get(), "%s\n%s\n%s\n%s\n", CfgLoadableReal(settings.UMin, uScale, 0).c_str(),
+                     CfgLoadableReal(settings.UMax, uScale, 0).c_str(),
+                     CfgLoadableReal(settings.VMin, vScale, 0).c_str(),
+                     CfgLoadableReal(settings.VMax, vScale, 0).c_str());
         std::fprintf(file.get(), "%d\n%d\n", settings.NumOfIsoLines, settings.NumOfSamples);
         // A file cut short by a full disk cannot be loaded again: it is not
         // saved, and no matrix file goes beside it.
@@ -51,5 +62,31 @@ void SaveMatFile(const std::string& name, const Matrix4& viewMat)
 {
     if (name.empty()) return;
     const std::string path = SaveFileName(name, ".mat");
-    if (!MatWriteFile(path.c_str(), viewMat)) MsgWait("Cannt open Mat. file");
+    if (!MatWriteFile(path.c_str(), viewMat)) MsgWait(SaveMatFailed);
+}
+
+void SaveWithMatrix(const std::string& name, const Matrix4& viewMat,
+                    const std::function<void(std::FILE*)>& write)
+{
+    DosReplacingFile file(name, "w");
+    if (!file) {
+        MsgWait(SaveCreateFailed);
+        return;
+    }
+    DosReplacingFile matrix(SaveFileName(name, ".mat"), "w");
+    if (!matrix) {
+        MsgWait(SaveMatFailed);
+        return;
+    }
+    try {
+        write(file.get());
+        MatWriteStream(matrix.get(), viewMat);
+    } catch (const std::bad_alloc&) {
+        // As a full disk: the old files stay, and the menu comes back.
+        MsgWait(SaveCreateFailed);
+        return;
+    }
+    const DosReplacingFile* failed = DosCommitTogether(file, matrix);
+    if (failed != nullptr)
+        MsgWait(failed == &matrix ? SaveMatFailed : SaveCreateFailed);
 }

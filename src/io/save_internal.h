@@ -37,6 +37,13 @@ std::string SaveAskName();
 void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings);
 // Writes the matrix file for name (its extension replaced by ".mat"); nothing for "".
 void SaveMatFile(const std::string& name, const Matrix4& viewMat);
+// The file name, once its writer's questions are answered: write fills it,
+// the matrix file for name goes beside it, and both replace their old files
+// together, or neither does. A failure (a file that cannot be made or
+// written, memory short) is shown with its writer's message; a fault in
+// write unwinds with neither saved.
+void SaveWithMatrix(const std::string& name, const Matrix4& viewMat,
+                    const std::function<void(std::FILE*)>& write);
 // Asks a name and the counts, writes the sample grid, then the matrix file.
 void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings);
 // Asks a name and its questions, writes the polygon mesh, then the matrix file.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,34 +346,33 @@ void SavePlyFile(const SurfaceState& surface, const SamplingSettings& settings)
     const ExprTrees& trees = surface.Trees;
     const std::string name = SavePolyFileName(SaveAskName());
     if (name.empty()) return;
-    {
-        // Declared before the file, so that the file is closed first and the
-        // trees released after it, on every way out.
-        SaveDerivatives derivatives;
-        // Written beside the old file, which it replaces only when whole.
-        DosReplacingFile file(name, "w");
-        if (!file) {
-            MsgWait(SaveCreateFailed);
-            return;
-        }
-        SavePlyOptions options;
-        if (SaveAskYes("Save normals:", "n")) {
-            options.sign = SaveAskYes("Flip normal dir:", "n") ? -1.0 : 1.0;
-            if (SaveMakeDerivatives(trees, derivatives))
-                options.derivatives = &derivatives;
-            else
-                MsgWait(SaveNoNormalsMessage);
-        }
-        options.nu = SaveAskCount("#USamples [2..%d]:");
-        options.nv = SaveAskCount("#VSamples [2..%d]:");
-        if (options.nu > 2) options.closedU = SaveAskYesNo("Closed In U [Y/N]");
-        if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
-        SaveWritePly(file.get(), trees, settings, options);
-        // A mesh cut short by a full disk is not saved; no matrix follows.
-        if (!file.Commit()) {
-            MsgWait(SaveCreateFailed);
-            return;
-        }
+    // A name that cannot be written is refused before the questions; the
+    // file itself is made only once they are answered, so that nothing is
+    // left beside it when the program ends during them.
+    if (!DosCanReplace(name)) {
+        MsgWait(SaveCreateFailed);
+        return;
     }
-    SaveMatFile(name, surface.ViewMat);
+    SaveDerivatives derivatives;
+    SavePlyOptions options;
+    if (SaveAskYes("Save normals:", "n")) {
+        options.sign = SaveAskYes("Flip normal dir:", "n") ? -1.0 : 1.0;
+        bool made = false;
+        try {
+            made = SaveMakeDerivatives(trees, derivatives);
+        } catch (const std::bad_alloc&) {
+            MsgWait(SaveCreateFailed);
+            return;
+        }
+        if (made)
+            options.derivatives = &derivatives;
+        else
+            MsgWait(SaveNoNormalsMessage);
+    }
+    options.nu = SaveAskCount("#USamples [2..%d]:");
+    options.nv = SaveAskCount("#VSamples [2..%d]:");
+    if (options.nu > 2) options.closedU = SaveAskYesNo("Closed In U [Y/N]");
+    if (options.nv > 2) options.closedV = SaveAskYesNo("Closed In V [Y/N]");
+    SaveWithMatrix(name, surface.ViewMat,
+                   [&](std::FILE* file) { SaveWritePly(file, trees, settings, options); });
 }

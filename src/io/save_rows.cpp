@@ -76,23 +76,17 @@ void SaveRowFile(const SurfaceState& surface, const SamplingSettings& settings)
 {
     const std::string name = SaveFileName(SaveAskName(), ".row");
     if (name.empty()) return;
-    {
-        // Written beside the old file, which it replaces only when whole: a
-        // fault in the user's expression unwinds through here to the main
-        // loop, the old file stays, and no matrix file follows then.
-        DosReplacingFile file(name, "w");
-        if (!file) {
-            MsgWait(SaveCreateFailed);
-            return;
-        }
-        const int nu = SaveAskCount("# U Samples [2..%d]:");
-        const int nv = SaveAskCount("# V Samples [2..%d]:");
-        SaveWriteRows(file.get(), surface.Trees, settings, nu, nv);
-        // A grid cut short by a full disk is not saved; no matrix follows.
-        if (!file.Commit()) {
-            MsgWait(SaveCreateFailed);
-            return;
-        }
+    // A name that cannot be written is refused before the questions; the
+    // file itself is made only once they are answered, so that nothing is
+    // left beside it when the program ends during them.
+    if (!DosCanReplace(name)) {
+        MsgWait(SaveCreateFailed);
+        return;
     }
-    SaveMatFile(name, surface.ViewMat);
+    const int nu = SaveAskCount("# U Samples [2..%d]:");
+    const int nv = SaveAskCount("# V Samples [2..%d]:");
+    // A fault in the user's expression unwinds through here to the main
+    // loop, and the old files stay.
+    SaveWithMatrix(name, surface.ViewMat,
+                   [&](std::FILE* file) { SaveWriteRows(file, surface.Trees, settings, nu, nv); });
 }

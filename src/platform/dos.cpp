@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,48 +138,125 @@ std::string FollowLinks(const std::string& path)
     return at;
 }
 
-// A hidden name beside target for its temporary, one of this process. Only
-// the start of a long file name goes into it, so that the temporary's name
-// is never longer than a directory entry may be when the target's is not.
+// The start of a temporary's name beside a target called file: only the
+// start of a long file name goes into it, so that the temporary's name is
+// never longer than a directory entry may be when the target's is not.
+std::string TemporaryPrefix(const std::string& file)
+{
+    return "." + file.substr(0, 64) + ".";
+}
+
+// A hidden name beside target for its temporary, one of this process:
+// ".NAME.PID.N.tmp".
 std::string TemporaryBeside(const std::string& target, unsigned attempt)
 {
     const std::filesystem::path path(target);
-    const std::string name = "." + path.filename().string().substr(0, 64) + "." + std::to_string(getpid()) +
-                             "." + std::to_string(attempt) + ".tmp";
+    const std::string name = TemporaryPrefix(path.filename().string()) + std::to_string(getpid()) + "." +
+                             std::to_string(attempt) + ".tmp";
     return (path.parent_path() / name).string();
+}
+
+// The process number in the name of a temporary made after prefix
+// (prefix, digits, ".", digits, ".tmp"); 0 for a name of another form.
+pid_t TemporaryOwner(const std::string& name, const std::string& prefix)
+{
+    constexpr char Digits[] = "0123456789";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::size_t owner = name.find_first_not_of(Digits, prefix.size());
+    if (owner == std::string::npos || owner == prefix.size() || owner - prefix.size() > 9 || name[owner] != '.')
+        return 0;
+    const std::size_t attempt = name.find_first_not_of(Digits, owner + 1);
+    if (attempt == std::string::npos || attempt == owner + 1 || name.compare(attempt, std::string::npos, ".tmp") != 0)
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size(), owner - prefix.size())));
+}
+
+// Removes the temporaries of target that runs ended by force (a kill, a power
+// cut) left behind: those of processes that no longer exist. One of a live
+// process may be a save in progress and stays.
+void RemoveStrayTemporaries(const std::string& target)
+{
+    const std::filesystem::path path(target);
+    const std::string prefix = TemporaryPrefix(path.filename().string());
+    const std::string dirName = path.parent_path().empty() ? "." : path.parent_path().string();
+    std::unique_ptr<DIR, DirCloser> dir(opendir(dirName.c_str()));
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir.get())) {
+        const pid_t owner = TemporaryOwner(entry->d_name, prefix);
+        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+            unlinkat(dirfd(dir.get()), entry->d_name, 0);
+    }
+}
+
+// May the regular file at path (or a new one there) be written by us, and a
+// new entry be made beside it? errno says why not.
+bool MayReplace(const std::string& path)
+{
+    if (path.empty() || path.back() == '/') {
+        errno = EINVAL;
+        return false;
+    }
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        if (access(path.c_str(), W_OK) != 0)
+            return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
 
+bool DosCanReplace(const std::string& target)
+{
+    return MayReplace(FollowLinks(target));
+}
+
 DosReplacingFile::DosReplacingFile(const std::string& target, const char* mode) : target_(FollowLinks(target))
 {
-    struct stat old {};
-    const bool exists = stat(target_.c_str(), &old) == 0;
     // Only a regular file is replaced, and only one the user may write: a
     // file made read-only stays as it is, as it would if written in place.
-    if (target_.empty() || target_.back() == '/' || (exists && !S_ISREG(old.st_mode))) {
-        errno = EINVAL;
+    if (!MayReplace(target_))
         return;
-    }
-    if (exists && access(target_.c_str(), W_OK) != 0)
-        return;
+    struct stat old {};
+    const bool exists = stat(target_.c_str(), &old) == 0;
+    RemoveStrayTemporaries(target_);
     const int direction = std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = TemporaryBeside(target_, attempt);
-        // Created as a new file is, so the umask applies to a new name.
-        const int handle = open(candidate.c_str(), direction | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A new file of our own: never one that is there already, nor the
+        // file a link put in its place leads to. Created as a new file is,
+        // so the umask applies to a new name.
+        const int handle = open(candidate.c_str(), direction | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (handle < 0 && errno == EEXIST)
             continue;  // left by an earlier run of the same process number
         if (handle < 0)
             return;
+        struct stat made {};
+        fstat(handle, &made);
+        device_ = made.st_dev;
+        inode_ = made.st_ino;
         temporary_ = candidate;
+        slot_ = MainNoteTemporary(temporary_);
+        // The permissions only: a set-user-id, set-group-id or sticky bit
+        // given by the old owner is not the saving user's to give.
         if (exists)
-            fchmod(handle, old.st_mode & 07777);
+            fchmod(handle, old.st_mode & 0777);
         file_.reset(fdopen(handle, mode));
         if (file_ == nullptr) {
             close(handle);
-            unlink(temporary_.c_str());
-            temporary_.clear();
+            Remove();
         }
         return;
     }
@@ -187,20 +265,77 @@ DosReplacingFile::DosReplacingFile(const std::string& target, const char* mode) 
 DosReplacingFile::~DosReplacingFile()
 {
     file_.reset();
+    Remove();
+}
+
+void DosReplacingFile::Remove()
+{
     if (!temporary_.empty())
         unlink(temporary_.c_str());
+    temporary_.clear();
+    MainForgetTemporary(slot_);
+    slot_ = -1;
+}
+
+int DosReplacingFile::DuplicateHandle() const
+{
+    return file_ == nullptr ? -1 : fcntl(fileno(file_.get()), F_DUPFD_CLOEXEC, 0);
+}
+
+bool DosReplacingFile::Close()
+{
+    if (file_ == nullptr)
+        return false;
+    return DosFileClose(file_);
+}
+
+bool DosReplacingFile::StillReplaceable() const
+{
+    // The name still leads to the file we wrote (not one put in its place,
+    // nor a link), and the target may still be written by us: a file made
+    // read-only while its save was under way stays as it is.
+    struct stat now {};
+    return !temporary_.empty() && lstat(temporary_.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+           now.st_dev == device_ && now.st_ino == inode_ && MayReplace(target_);
+}
+
+bool DosReplacingFile::Rename()
+{
+    const bool renamed = rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (renamed)
+        temporary_.clear();
+    Remove();
+    return renamed;
 }
 
 bool DosReplacingFile::Commit()
 {
-    if (file_ == nullptr)
+    const bool ready = Close() && StillReplaceable();
+    if (!ready) {
+        Remove();
         return false;
-    const bool written = DosFileClose(file_);
-    const bool replaced = written && rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!replaced)
-        unlink(temporary_.c_str());
-    temporary_.clear();
-    return replaced;
+    }
+    return Rename();
+}
+
+DosReplacingFile* DosCommitTogether(DosReplacingFile& first, DosReplacingFile& second)
+{
+    // Both are closed whatever happens, and neither is renamed unless both
+    // are whole and still ours.
+    const bool firstWritten = first.Close();
+    const bool secondWritten = second.Close();
+    DosReplacingFile* failed = nullptr;
+    if (!firstWritten || !first.StillReplaceable())
+        failed = &first;
+    else if (!secondWritten || !second.StillReplaceable())
+        failed = &second;
+    else if (!first.Rename())
+        failed = &first;
+    else if (!second.Rename())
+        failed = &second;
+    first.Remove();
+    second.Remove();
+    return failed;
 }
 
 DosFile DosOpenRegular(const std::string& path, const char* mode)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 // ---------------------------------------------------------------- directories and files
 
@@ -35,33 +36,59 @@ DosFile DosOpenRegular(const std::string& path, const char* mode);
 
 // A file written under a temporary name beside its target and put in the
 // target's place only when all of it was written: a save that fails (a full
-// disk, a size limit, an unwinding) leaves the old file as it was and no
-// partial file behind. A symbolic link is followed, so the file it names is
-// replaced and the link stays. The new file keeps the old file's permission
-// bits; a new name gets 0666 less the umask.
+// disk, a size limit, an unwinding, a signal) leaves the old file as it was
+// and no partial file behind. A symbolic link is followed, so the file it
+// names is replaced and the link stays. The new file keeps the old file's
+// permission bits (never a set-id or sticky bit); a new name gets 0666 less
+// the umask. Temporaries that a run ended by force left beside the target
+// are removed when its next one is made.
 class DosReplacingFile {
 public:
     // Creates the temporary for target; test with bool. A target that exists
-    // and is not a regular file (a directory, a device, a pipe) is refused.
+    // and is not a regular file (a directory, a device, a pipe), or that we
+    // may not write, is refused.
     DosReplacingFile(const std::string& target, const char* mode);
     ~DosReplacingFile();  // removes the temporary unless committed
     DosReplacingFile(const DosReplacingFile&) = delete;
     DosReplacingFile& operator=(const DosReplacingFile&) = delete;
 
     explicit operator bool() const { return file_ != nullptr; }
-    // The stream on the temporary.
+    // The stream on the temporary; a writer with a stream of its own takes a
+    // duplicate of its handle, never the temporary's name.
     std::FILE* get() const { return file_.get(); }
-    // The temporary's name, for a writer that opens the file itself.
-    const std::string& TemporaryPath() const { return temporary_; }
+    // A new handle on the temporary, the caller's to close; -1 when none.
+    int DuplicateHandle() const;
     // Closes the temporary and renames it over the target; false, with the
-    // temporary removed and the target untouched, when anything was lost.
+    // temporary removed and the target untouched, when anything was lost,
+    // when the temporary's name no longer leads to the file written, or when
+    // the target may no longer be written by us.
     bool Commit();
 
 private:
+    friend DosReplacingFile* DosCommitTogether(DosReplacingFile& first, DosReplacingFile& second);
+    bool Close();                   // false when anything written was lost
+    bool StillReplaceable() const;  // the checks Commit makes before the rename
+    bool Rename();                  // then removes the temporary if it is still there
+    void Remove();
+
     DosFile file_;
     std::string temporary_;  // empty once renamed or removed
     std::string target_;     // the file the links lead to
+    dev_t device_ = 0;       // of the temporary made, to know it again
+    ino_t inode_ = 0;
+    int slot_ = -1;          // on the list of temporaries in progress
 };
+
+// Commits two files that belong together (a mesh and its matrix file): both
+// are renamed only when both were written whole and may replace their
+// targets; otherwise neither is, and both temporaries go. None on success,
+// else the file that failed.
+DosReplacingFile* DosCommitTogether(DosReplacingFile& first, DosReplacingFile& second);
+
+// True when DosReplacingFile would take target now: a regular file we may
+// write, or a new name in a directory we may write. A writer asks this
+// before its questions and makes its temporary after them.
+bool DosCanReplace(const std::string& target);
 
 // The current directory as a full path; empty when it cannot be read.
 std::string DosGetCurrentDir();
@@ -240,9 +267,25 @@ enum MainExitStep {
 void MainSetExitStep(MainExitStep step, void (*action)());
 // The directory MainExit makes current again.
 void MainSetStartDir(const std::string& dir);
-// Takes the registered steps, restores the start directory, exits with code.
-// Closing the window ends the program through it, with code 0, as Alt-Q does.
+// Removes the temporaries in progress, takes the registered steps, restores
+// the start directory, exits with code. Closing the window ends the program
+// through it, with code 0, as Alt-Q does.
 [[noreturn]] void MainExit(int16_t code);
+
+// Called once at the start: a file-size limit makes a write fail instead of
+// ending the run, and an interrupt, a termination or a hang-up removes the
+// temporaries in progress before it ends the program with its own status;
+// so does every exit.
+void MainHandleSignals();
+// The longest temporary's path the list holds, its end included.
+constexpr std::size_t MainTemporaryPathSize = 4096;
+// Puts path on the list of temporaries in progress; its slot, or -1 when it
+// could not be noted.
+int MainNoteTemporary(const std::string& path);
+// Takes slot off the list (the temporary was renamed or removed); -1 is none.
+void MainForgetTemporary(int slot);
+// Removes every temporary on the list; safe inside a signal handler.
+void MainRemoveTemporaries();
 
 // ---------------------------------------------------------------- the picture at K times the resolution
 

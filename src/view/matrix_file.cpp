@@ -4,7 +4,9 @@
 // generic.mat all go through MatWriteFile, Get Function through MatReadFile.
 #include "view/view.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -13,9 +15,8 @@
 
 namespace {
 
-// Longest text of one element as the writer prints it: "%12lf " of the
-// largest double is 318 characters.
-constexpr std::size_t MatElementTextSize = 400;
+// Each element stands right-aligned in this many characters, a blank after it.
+constexpr int MatElementWidth = 12;
 
 // A matrix file holds sixteen numbers and white space; more than this is
 // not read, since no matrix the writer writes comes near it.
@@ -34,6 +35,19 @@ std::string MatReadText(std::FILE* file)
 
 }  // namespace
 
+void MatWriteStream(std::FILE* file, const Matrix4& M)
+{
+    for (const auto& row : M.m) {
+        // Each element is kept to a millionth of its row's magnitude.
+        double scale = 0.0;
+        for (double element : row)
+            scale = std::max(scale, std::fabs(element));
+        for (double element : row)
+            std::fprintf(file, "%s ", CfgLoadableReal(element, scale, MatElementWidth).c_str());
+        std::fputc('\n', file);
+    }
+}
+
 bool MatWriteFile(const char* path, const Matrix4& M)
 {
     if (path == nullptr || path[0] == '\0')
@@ -42,14 +56,7 @@ bool MatWriteFile(const char* path, const Matrix4& M)
     DosReplacingFile out(path, "w");
     if (!out)
         return false;
-    for (const auto& row : M.m) {
-        for (double element : row) {
-            std::array<char, MatElementTextSize> text{};
-            std::snprintf(text.data(), text.size(), "%12lf ", element);
-            std::fputs(text.data(), out.get());
-        }
-        std::fputc('\n', out.get());
-    }
+    MatWriteStream(out.get(), M);
     // A full disk would leave a file that cannot be read back: the old one
     // stays, and the save is reported as one that could not be created.
     return out.Commit();

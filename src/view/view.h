@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "config/config.h"
@@ -78,8 +79,13 @@ struct SurfaceState {
 
 // ---------------------------------------------------------------- matrix files
 
-// Writes M in the matrix-file layout ("%12lf " per element, four lines); false on failure.
+// Writes M in the matrix-file layout ("%12lf " per element, four lines; an
+// element six decimals would not keep in the shortest text that reads back
+// as it) to path; false on failure.
 bool MatWriteFile(const char* path, const Matrix4& M);
+// The same layout into file (already open), for a writer that commits the
+// matrix file together with its own.
+void MatWriteStream(std::FILE* file, const Matrix4& M);
 // Reads a matrix file over M, row by row; false when it cannot be opened (M
 // unchanged) or holds fewer than sixteen numbers (the elements read are kept,
 // the rest of M stays as it was).
