@@ -10,8 +10,8 @@
 // and each checks the batch for faults after it.
 //
 // The values are those of the walk in eval.cpp, bit for bit: each operation
-// computes what the walk computes for its node, with the same library call or
-// the same single IEEE operation on the same operands in the same order. The
+// computes its node by the same row of functions.h as the walk, on the same
+// operands, and tests the same faults of the row. The
 // walk evaluates every operand of every node it visits (no operator skips one),
 // so at a point where no operation faults it has run them all and raised none;
 // and at the first point where one does, it stops there, whatever operation of
@@ -24,8 +24,10 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "expr/expr.h"
+#include "expr/functions.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ namespace {
 constexpr int MaxBatch = 256;
 constexpr int MinBatch = 16;
 constexpr size_t SlotBudget = size_t{1} << 18;
-
-// Beyond 2^53 neighbouring doubles lie 2 or more apart: the walk refuses the
-// angle of sin, cos and tan there (TLOSS).
-constexpr double TrigLossLimit = 9007199254740992.0;
-
-// The walk divides a dividend by a zero divisor as this product instead.
-constexpr double DivByZeroFactor = 10000000000.0;
 
 // ---------------------------------------------------------------- compiling
 
@@ -150,16 +145,6 @@ int FirstBad(int n, Bad bad)
     return n;
 }
 
-// Applies compute to every argument, then finds the first point that faults:
-// a failed test of the function's own or a result that is not finite.
-template <class Compute, class Fails>
-int RunMath(const double* x, double* r, int n, Compute compute, Fails fails)
-{
-    for (int i = 0; i < n; ++i)
-        r[i] = compute(x[i]);
-    return FirstBad(n, [&](int i) { return fails(x[i], r[i]) || NotFinite(r[i]); });
-}
-
 // What one operation needs of the line for a batch of points.
 struct Batch {
     const double* left;    // the left operand's values
@@ -171,119 +156,81 @@ struct Batch {
     int* divByZero;        // lowered to the first point with a zero divisor
 };
 
+// Whether one of the row's faults applies; the list is unrolled so that
+// every test is a direct call.
+template <size_t Row, size_t... Faults>
+bool AnyFault(double a, double b, double r, std::index_sequence<Faults...>)
+{
+    constexpr const ExprFunction& function = ExprFunctions[Row];
+    return (... || (function.faults[Faults].type != 0 && function.faults[Faults].applies(a, b, r)));
+}
+
+// Runs row Row's operation over the batch: its value at every point, then
+// the first point that flags a zero divisor and the first that faults (a
+// fault of the row's own or, where the row is checked, a result that is not
+// finite), or b.n.
+template <size_t Row>
+int RunRow(const Batch& b)
+{
+    constexpr const ExprFunction& function = ExprFunctions[Row];
+    constexpr bool one = ExprHasOneOperand(function);
+    const double* x = b.right;
+    const double* l = one ? b.right : b.left;
+    double* r = b.result;
+    const int n = b.n;
+    for (int i = 0; i < n; ++i)
+        r[i] = one ? function.compute(x[i], 0.0) : function.compute(l[i], x[i]);
+    if constexpr (function.divisorZero != nullptr) {
+        const int zero = FirstBad(n, [&](int i) { return function.divisorZero(x[i]); });
+        *b.divByZero = std::min(*b.divByZero, zero);
+    }
+    constexpr auto faults = std::make_index_sequence<function.faults.size()>{};
+    constexpr bool anyFault = function.faults[0].type != 0;
+    if constexpr (anyFault) {
+        return FirstBad(n, [&](int i) {
+            return AnyFault<Row>(l[i], one ? 0.0 : x[i], r[i], faults) ||
+                   (function.checked && NotFinite(r[i]));
+        });
+    } else if constexpr (function.checked) {
+        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
+    } else {
+        return n;
+    }
+}
+
+using RowRunner = int (*)(const Batch&);
+
+// RunRow of each kind's row, null for kinds without one.
+template <size_t... Rows>
+constexpr std::array<RowRunner, KindEnd + 1> RowRunners(std::index_sequence<Rows...>)
+{
+    std::array<RowRunner, KindEnd + 1> runners{};
+    ((runners[static_cast<size_t>(ExprFunctions[Rows].kind)] = &RunRow<Rows>), ...);
+    return runners;
+}
+constexpr std::array<RowRunner, KindEnd + 1> RunnerOfKind =
+    RowRunners(std::make_index_sequence<ExprFunctions.size()>{});
+
 // Runs op over the batch; the first point at which it faults, or b.n.
 int RunOp(const ExprOp& op, const Batch& b)
 {
-    const double* x = b.right;
-    const double* l = b.left;
-    double* r = b.result;
-    const int n = b.n;
     switch (op.Kind) {
-    case KindAbs:
-        for (int i = 0; i < n; ++i)
-            r[i] = x[i] <= 0.0 ? -x[i] : x[i];
-        return n;
-    case KindArcCos:
-        return RunMath(x, r, n, [](double v) { return std::acos(v); },
-                       [](double v, double) { return v < -1.0 || v > 1.0; });
-    case KindArcSin:
-        return RunMath(x, r, n, [](double v) { return std::asin(v); },
-                       [](double v, double) { return v < -1.0 || v > 1.0; });
-    case KindArcTan:
-        return RunMath(x, r, n, [](double v) { return std::atan(v); },
-                       [](double, double) { return false; });
-    case KindCos:
-        return RunMath(x, r, n, [](double v) { return std::cos(v); },
-                       [](double v, double) { return v > TrigLossLimit || v < -TrigLossLimit; });
-    case KindSin:
-        return RunMath(x, r, n, [](double v) { return std::sin(v); },
-                       [](double v, double) { return v > TrigLossLimit || v < -TrigLossLimit; });
-    case KindTan:
-        return RunMath(x, r, n, [](double v) { return std::tan(v); },
-                       [](double v, double) { return v > TrigLossLimit || v < -TrigLossLimit; });
-    case KindExp:
-        // Overflow is an infinite result, underflow one below the least normal double.
-        return RunMath(x, r, n, [](double v) { return std::exp(v); },
-                       [](double, double e) { return e < DBL_MIN; });
-    case KindLn:
-        return RunMath(x, r, n, [](double v) { return std::log(v); },
-                       [](double v, double) { return v <= 0.0; });
-    case KindLog:
-        return RunMath(x, r, n, [](double v) { return std::log10(v); },
-                       [](double v, double) { return v <= 0.0; });
-    case KindSqrt:
-        return RunMath(x, r, n, [](double v) { return std::sqrt(v); },
-                       [](double v, double) { return v < 0.0; });
-    case KindSqr:
-        for (int i = 0; i < n; ++i)
-            r[i] = x[i] * x[i];
-        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    case KindPlus:
-        for (int i = 0; i < n; ++i)
-            r[i] = l[i] + x[i];
-        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    case KindMinus:
-        for (int i = 0; i < n; ++i)
-            r[i] = l[i] - x[i];
-        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    case KindMult:
-        for (int i = 0; i < n; ++i)
-            r[i] = l[i] * x[i];
-        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    case KindDiv: {
-        for (int i = 0; i < n; ++i)
-            r[i] = x[i] == 0.0 ? l[i] * DivByZeroFactor : l[i] / x[i];
-        const int zero = FirstBad(n, [&](int i) { return x[i] == 0.0; });
-        *b.divByZero = std::min(*b.divByZero, zero);
-        return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    }
-    case KindMod: {
-        // A remainder never faults: a zero divisor gives the dividend.
-        int zero = n;
-        for (int i = 0; i < n; ++i) {
-            const int divisor = ExprTruncate16(x[i]);
-            if (divisor == 0) {
-                zero = std::min(zero, i);
-                r[i] = l[i] * 1.0;
-            } else {
-                // In int the 16-bit operands cannot overflow: -32768 % -1 is plainly 0.
-                r[i] = static_cast<double>(ExprTruncate16(l[i]) % divisor);
-            }
-        }
-        *b.divByZero = std::min(*b.divByZero, zero);
-        return n;
-    }
-    case KindPower:
-        for (int i = 0; i < n; ++i)
-            r[i] = std::pow(l[i], x[i]);
-        return FirstBad(n, [&](int i) {
-            const double base = l[i], exponent = x[i];
-            return (base == 0.0 && exponent < 0.0) ||
-                   (base < 0.0 && std::trunc(exponent) != exponent) || NotFinite(r[i]) ||
-                   (base != 0.0 && std::fabs(r[i]) < DBL_MIN);
-        });
-    case KindNegate:
-        for (int i = 0; i < n; ++i)
-            r[i] = -x[i];
-        return n;
-    case KindMin:
-        for (int i = 0; i < n; ++i)
-            r[i] = x[i] < l[i] ? x[i] : l[i];
-        return n;
-    case KindMax:
-        for (int i = 0; i < n; ++i)
-            r[i] = x[i] >= l[i] ? x[i] : l[i];
-        return n;
-    case KindParam:
+    case KindParam: {
+        double* r = b.result;
+        const int n = b.n;
         // Whatever a caller stored, a non-finite letter is a fault of the walk.
         if (b.along != nullptr)
             std::copy(b.along, b.along + n, r);
         else
             std::fill(r, r + n, (*b.params)[static_cast<size_t>(op.Letter)]);
         return FirstBad(n, [&](int i) { return NotFinite(r[i]); });
-    default:  // KindNumber: the compiler made every other leaf one
-        std::fill(r, r + n, op.Value);
-        return n;
+    }
+    case KindNumber:
+        std::fill(b.result, b.result + b.n, op.Value);
+        return b.n;
+    default:
+        // The compiler made every other leaf a number: this kind has a row.
+        return RunnerOfKind[static_cast<size_t>(op.Kind)](b);
     }
 }
 

@@ -24,6 +24,7 @@
 // they build in is node_table.h.
 #include "expr/expr.h"
 #include "expr/node_table.h"
+#include "expr/steps.h"
 
 #include <algorithm>
 #include <array>

@@ -4,47 +4,21 @@
 
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
 
 // ---------------------------------------------------------------- trees
 
-// Node kinds; the same codes serve as the parser's token kinds.
-enum ExprKind : int16_t {
-    KindAbs = 10,
-    KindArcCos = 11,
-    KindArcSin = 12,
-    KindArcTan = 13,
-    KindCos = 14,
-    KindExp = 15,
-    KindLn = 16,
-    KindLog = 17,
-    KindSin = 18,
-    KindSqr = 19,
-    KindSqrt = 20,
-    KindTan = 21,
-    KindPlus = 30,
-    KindMinus = 31,
-    KindMult = 32,
-    KindDiv = 33,
-    KindMod = 34,
-    KindPower = 35,
-    KindNegate = 36,
-    KindMin = 37,
-    KindMax = 38,
-    KindOpenParen = 40,
-    KindCloseParen = 41,
+// The kinds of the leaves of a tree. Every other node is a function or an
+// operator, whose kind only the engine itself reads.
+enum ExprLeafKind : int16_t {
     KindNumber = 50,
     KindParam = 51,
-    KindStart = 60,
-    KindEnd = 61,
 };
-
-// The functions abs ... tan: one operand, in the Right link.
-constexpr bool ExprIsFunction(int kind) { return kind >= KindAbs && kind <= KindTan; }
-// The operators written between two operands: + - * / % ^ min max.
-constexpr bool ExprIsBinary(int kind) {
-    return (kind >= KindPlus && kind <= KindPower) || kind == KindMin || kind == KindMax;
-}
 
 // One node of a parsed expression; a tree is a node and all it links to.
 // A derivative links an operand from several places instead of copying it, so
@@ -52,7 +26,7 @@ constexpr bool ExprIsBinary(int kind) {
 struct ExprTree {
     ExprTree* Right = nullptr;  // operand of a function or unary minus; right operand
     ExprTree* Left = nullptr;   // left operand of a binary operator
-    int16_t Kind = 0;           // an ExprKind
+    int16_t Kind = 0;           // an ExprLeafKind, or the engine's code of a function or operator
     double Value = 0.0;         // a number's constant, a parameter's letter index
     uint32_t ExtraOwners = 0;   // owners beyond the first; ExprFree takes one away
 };
@@ -73,9 +47,10 @@ constexpr int EvalErrDivByZero = 1;
 // reduction is explicit, no conversion overflows.
 int ExprTruncate16(double value);
 
-// The value of the tree (never null) for the current parameter table.
+// The value of the tree (never null) for the thread's parameter table.
 double ExprEval(const ExprTree* tree);
-// Stores value for the letter index 0..25; other indices are ignored.
+// Stores value for the letter index 0..25 in the thread's parameter table;
+// other indices are ignored.
 void ExprSetParam(double value, int index);
 // A new tree of the same shape (null for null), sharing no node with tree;
 // nodes that tree links more than once are one node in the copy too.
@@ -85,7 +60,10 @@ void ExprFree(ExprTree* tree);
 // Non-zero when a parameter of the letter index (any letter for -1) occurs.
 int ExprHasParam(const ExprTree* tree, int index);
 
-// Read-and-clear accessors of the engine's three error codes.
+// Read-and-clear accessors of the engine's three error codes. Everything the
+// engine keeps between calls (these codes, the parameter table, the pending
+// fault message) is each thread's own: a thread reads only what it set, so
+// threads may parse, evaluate and derive at once without a lock.
 int ExprParseError();
 int ExprEvalError();
 int ExprDeriveError();
@@ -126,27 +104,6 @@ ExprTree* ExprDerive(const ExprTree* tree, int index);
 // Writes the tree back as text into out (emptied first); false when the text
 // would pass 1023 characters and was cut there (out is always terminated).
 bool ExprPrint(const ExprTree* tree, ExprText& out);
-// Appends the node's text at a nesting level (0 root, 1 under * / % min max, 2 under ^).
-void ExprPrintNode(const ExprTree* node, int level, ExprText& out);
-
-// ---------------------------------------------------------------- engine steps
-// The single steps of parsing and differentiation; other modules need only the
-// operations above, the engine's tests use these.
-
-// Replaces every lower-case ASCII letter of the text by its upper-case form.
-void ExprUpperCase(ExprText& text);
-// The next token's kind from position (advanced); a number's or parameter's value
-// goes to value. An unknown character or name gives -1 and a parse error code.
-int ExprNextToken(const ExprText& text, uint16_t& position, double& value);
-// Positive when the stacked kind must be reduced before the incoming kind is shifted.
-int ExprPrecedence(int stackKind, int incomingKind);
-// The raw derivative by the letter index; unsupported nodes set the derive error code.
-ExprTree* ExprDiff(const ExprTree* tree, int index);
-// One simplification pass: a new tree; sets *changed when a rule fired (never clears
-// it). Sums and products are rotated in the new tree; tree itself stays as it is.
-ExprTree* ExprSimplify(const ExprTree* tree, bool* changed);
-// Structural equality, with + * min max commutative.
-bool ExprSame(const ExprTree* a, const ExprTree* b);
 
 // ---------------------------------------------------------------- faults
 
@@ -201,15 +158,12 @@ inline double FpeCheck(double value)
 // bit. A program never raises a fault: it tells at which point the walk would,
 // and the caller runs the walk there to raise it with its message.
 
-#include <span>
-#include <vector>
-
 // The value of every letter A..Z at the points of a line (the varying one aside).
 using ExprParams = std::array<double, 26>;
 
 // One operation of a program: a node's kind applied to the values of earlier slots.
 struct ExprOp {
-    int16_t Kind = 0;    // an ExprKind; KindNumber for any constant, KindParam for a letter
+    int16_t Kind = 0;    // the node's kind; a number's for any constant, a parameter's for a letter
     int16_t Letter = 0;  // a parameter's letter index 0..25
     int32_t Left = -1;   // slot of a binary operator's left operand
     int32_t Right = -1;  // slot of the only operand, or of the right one
@@ -256,10 +210,6 @@ private:
 };
 
 // ---------------------------------------------------------------- lines evaluated ahead
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 // One line of points to evaluate: where the fixed letter stands, and the
 // values the varying letter takes along it (kept by the caller meanwhile).

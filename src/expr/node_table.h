@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "expr/expr.h"
+#include "expr/functions.h"
 
 namespace derive {
 

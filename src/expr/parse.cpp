@@ -4,6 +4,8 @@
 // recognised from their first letters (SINH is sin followed by H), a number has
 // no exponent (1E5 is 1, E, 5), and min and max are operators.
 #include "expr/expr.h"
+#include "expr/functions.h"
+#include "expr/steps.h"
 
 #include <array>
 #include <cstdio>
@@ -12,11 +14,16 @@
 namespace {
 
 // The parse error code; ExprParse clears it, the scanner and the parser set it.
-int16_t ParseError = 0;
+// One per thread, as the engine's other error codes.
+thread_local int16_t ParseError = 0;
 
 // The kind of the previous token (0 at the start of the text); decides whether
-// a minus is unary. ExprParse clears it, ExprNextToken sets it.
-int PreviousKind = 0;
+// a minus is unary. ExprParse clears it, ExprNextToken sets it; the thread's own.
+thread_local int PreviousKind = 0;
+
+// The word the names of the arc functions begin with. Blanks may stand between
+// it and the function it names (arc sin), so it is read as a token of its own.
+constexpr const char* ArcWord = "arc";
 
 // The kind the scanner returns for text that begins no token.
 constexpr int KindInvalid = -1;
@@ -42,15 +49,17 @@ char At(const ExprText& text, size_t position) {
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-// True (and the position moved past it) when name stands at position.
-bool Match(const ExprText& text, uint16_t& position, const char* name) {
+// The length of name (in any case) when it stands at position, else 0.
+size_t MatchLength(const ExprText& text, size_t position, const char* name) {
     const size_t length = std::strlen(name);
     for (size_t i = 0; i < length; ++i) {
-        if (At(text, position + i) != name[i]) return false;
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (At(text, position + i) != c) return 0;
     }
-    position = static_cast<uint16_t>(position + length);
-    return true;
+    return length;
 }
+
+bool IsArcName(const char* name) { return std::strncmp(name, ArcWord, std::strlen(ArcWord)) == 0; }
 
 int Fail(int16_t code) {
     ParseError = code;
@@ -73,58 +82,58 @@ int ScanNumber(const ExprText& text, uint16_t& position, double& value) {
     return KindNumber;
 }
 
-// True when a minus after the previous token is unary.
-bool MinusIsUnary() {
-    switch (PreviousKind) {
-    case 0: case KindPlus: case KindMinus: case KindNegate: case KindMult: case KindDiv:
-    case KindMod: case KindPower: case KindMin: case KindMax: case KindOpenParen:
-        return true;
-    default:
-        return false;
-    }
+// True where the next token must begin an operand: at the start, after "("
+// and after an operator (but not after a function's name, which wants its
+// parenthesis). A minus there is unary.
+bool OperandExpected() {
+    if (PreviousKind == 0 || PreviousKind == KindOpenParen) return true;
+    const ExprFunction* previous = ExprFunctionOf(PreviousKind);
+    return previous != nullptr && previous->form != ExprForm::Function;
 }
 
-// A name whose first letter (already consumed) is first.
-int ScanName(const ExprText& text, uint16_t& position, double& value, char first) {
-    switch (first) {
-    case 'A':
-        if (Match(text, position, "BS")) return KindAbs;
-        if (Match(text, position, "RC")) {
-            // Blanks may stand between "arc" and its function, so it is a token of its own.
-            switch (ExprNextToken(text, position, value)) {
-            case KindCos: return KindArcCos;
-            case KindSin: return KindArcSin;
-            case KindTan: return KindArcTan;
-            default: return Fail(ParseErrUndefFunction);
+// The name at position (a letter followed by a letter): the longest name of a
+// row that stands there, so that sqrt is not read as sqr followed by T. Names
+// are recognised from their first letters: SINH is sin followed by H.
+int ScanName(const ExprText& text, uint16_t& position, double& value) {
+    const ExprFunction* found = nullptr;
+    size_t foundLength = 0;
+    for (const ExprFunction& function : ExprFunctions) {
+        if (IsArcName(function.typed)) continue;  // read through the arc word below
+        const size_t length = MatchLength(text, position, function.typed);
+        if (length > foundLength) {
+            found = &function;
+            foundLength = length;
+        }
+    }
+    if (found != nullptr) {
+        position = static_cast<uint16_t>(position + foundLength);
+        return found->kind;
+    }
+    if (const size_t length = MatchLength(text, position, ArcWord); length > 0) {
+        position = static_cast<uint16_t>(position + length);
+        const ExprFunction* named = ExprFunctionOf(ExprNextToken(text, position, value));
+        if (named == nullptr) return Fail(ParseErrUndefFunction);
+        for (const ExprFunction& function : ExprFunctions) {
+            if (IsArcName(function.typed) &&
+                std::strcmp(function.typed + std::strlen(ArcWord), named->typed) == 0) {
+                return function.kind;
             }
         }
-        break;
-    case 'C':
-        if (Match(text, position, "OS")) return KindCos;
-        break;
-    case 'E':
-        if (Match(text, position, "XP")) return KindExp;
-        break;
-    case 'L':
-        if (Match(text, position, "OG")) return KindLog;
-        if (Match(text, position, "N")) return KindLn;
-        break;
-    case 'M':
-        if (Match(text, position, "IN")) return KindMin;
-        if (Match(text, position, "AX")) return KindMax;
-        break;
-    case 'S':
-        if (Match(text, position, "IN")) return KindSin;
-        if (Match(text, position, "QRT")) return KindSqrt;
-        if (Match(text, position, "QR")) return KindSqr;
-        break;
-    case 'T':
-        if (Match(text, position, "AN")) return KindTan;
-        break;
-    default:
-        break;
     }
     return Fail(ParseErrUndefFunction);
+}
+
+// The row of an operator symbol, or null. Where a symbol has two rows (the
+// minus), the unary one stands where an operand is expected, the binary one
+// elsewhere.
+const ExprFunction* SymbolRow(char symbol) {
+    const ExprFunction* found = nullptr;
+    for (const ExprFunction& function : ExprFunctions) {
+        if (function.typed[0] != symbol || function.typed[1] != '\0') continue;
+        const bool unary = function.form == ExprForm::Negate;
+        if (found == nullptr || unary == OperandExpected()) found = &function;
+    }
+    return found;
 }
 
 int ScanToken(const ExprText& text, uint16_t& position, double& value) {
@@ -139,19 +148,12 @@ int ScanToken(const ExprText& text, uint16_t& position, double& value) {
     }
     if (IsNumberChar(c)) return ScanNumber(text, position, value);
 
+    if (IsLetter(c)) return ScanName(text, position, value);
+
     ++position;
-    switch (c) {
-    case '+': return KindPlus;
-    case '-': return MinusIsUnary() ? KindNegate : KindMinus;
-    case '*': return KindMult;
-    case '/': return KindDiv;
-    case '%': return KindMod;
-    case '^': return KindPower;
-    case '(': return KindOpenParen;
-    case ')': return KindCloseParen;
-    default: break;
-    }
-    if (IsLetter(c)) return ScanName(text, position, value, c);
+    if (c == '(') return KindOpenParen;
+    if (c == ')') return KindCloseParen;
+    if (const ExprFunction* function = SymbolRow(c)) return function->kind;
     return Fail(ParseErrUndefFunction);
 }
 
@@ -162,13 +164,20 @@ struct Precedence {
     int incoming;  // g: the kind as the next token
 };
 
+// How the forms of the rows bind, in the order of ExprForm.
+constexpr std::array<Precedence, 5> FormPrecedence = {{
+    {100, 90},  // Function
+    {20, 10},   // Sum
+    {40, 30},   // Product
+    {60, 50},   // Power
+    {65, 70},   // Negate
+}};
+
 Precedence PrecedenceOf(int kind) {
-    if (ExprIsFunction(kind)) return {100, 90};
+    if (const ExprFunction* function = ExprFunctionOf(kind)) {
+        return FormPrecedence[static_cast<size_t>(function->form)];
+    }
     switch (kind) {
-    case KindPlus: case KindMinus: return {20, 10};
-    case KindMult: case KindDiv: case KindMod: case KindMin: case KindMax: return {40, 30};
-    case KindPower: return {60, 50};
-    case KindNegate: return {65, 70};
     case KindOpenParen: return {5, 110};
     case KindCloseParen: return {0, 0};
     case KindNumber: case KindParam: return {120, 110};

@@ -10,6 +10,8 @@
 // shorter expression that does, so callers keep the text they had instead.
 // Writing past the buffer is never an option.
 #include "expr/expr.h"
+#include "expr/functions.h"
+#include "expr/steps.h"
 
 #include <array>
 #include <cstdio>
@@ -21,7 +23,8 @@ namespace {
 constexpr size_t MaxLength = std::tuple_size_v<ExprText> - 1;
 
 // Set by Append when characters did not fit; cleared and read by ExprPrint.
-bool TextCut = false;
+// One per thread, as the engine's other state.
+thread_local bool TextCut = false;
 
 void Append(ExprText& out, const char* text) {
     size_t length = strnlen(out.data(), MaxLength);
@@ -30,43 +33,12 @@ void Append(ExprText& out, const char* text) {
     if (*text != '\0') TextCut = true;
 }
 
-const char* FunctionName(int kind) {
-    switch (kind) {
-    case KindAbs: return "abs(";
-    case KindArcCos: return "arccos(";
-    case KindArcSin: return "arcsin(";
-    case KindArcTan: return "arctan(";
-    case KindCos: return "cos(";
-    case KindExp: return "exp(";
-    case KindLn: return "ln(";
-    case KindLog: return "log(";
-    case KindSin: return "sin(";
-    case KindSqr: return "sqr(";
-    case KindSqrt: return "sqrt(";
-    case KindTan: return "tan(";
-    default: return "";
-    }
-}
-
-const char* OperatorText(int kind) {
-    switch (kind) {
-    case KindPlus: return "+";
-    case KindMinus: return "-";
-    case KindMult: return "*";
-    case KindDiv: return "/";
-    case KindMod: return "%";
-    case KindPower: return "^";
-    case KindMin: return " min ";
-    case KindMax: return " max ";
-    default: return "";
-    }
-}
-
 // A binary node: its text, enclosed when enclose says so, operands at operandLevel.
-void PrintBinary(const ExprTree* node, bool enclose, int operandLevel, ExprText& out) {
+void PrintBinary(const ExprTree* node, const char* name, bool enclose, int operandLevel,
+                 ExprText& out) {
     if (enclose) Append(out, "(");
     ExprPrintNode(node->Left, operandLevel, out);
-    Append(out, OperatorText(node->Kind));
+    Append(out, name);
     ExprPrintNode(node->Right, operandLevel, out);
     if (enclose) Append(out, ")");
 }
@@ -75,50 +47,45 @@ void PrintBinary(const ExprTree* node, bool enclose, int operandLevel, ExprText&
 
 void ExprPrintNode(const ExprTree* node, int level, ExprText& out) {
     if (node == nullptr) return;
-    const int kind = node->Kind;
-    if (ExprIsFunction(kind)) {
-        Append(out, FunctionName(kind));
-        ExprPrintNode(node->Right, 0, out);
-        Append(out, ")");
+    if (node->Kind == KindNumber) {
+        std::array<char, 32> number{};
+        std::snprintf(number.data(), number.size(), "%lg", node->Value);
+        Append(out, number.data());
         return;
     }
-    switch (kind) {
-    case KindPlus:
-    case KindMinus:
-        PrintBinary(node, true, 0, out);
+    if (node->Kind == KindParam) {
+        const bool known = node->Value >= 0.0 && node->Value < 26.0;
+        const char letter[2] = {known ? static_cast<char>('A' + static_cast<int>(node->Value)) : '?', '\0'};
+        Append(out, letter);
+        return;
+    }
+    const ExprFunction* function = ExprFunctionOf(node->Kind);
+    if (function == nullptr) return;
+    switch (function->form) {
+    case ExprForm::Function:
+        Append(out, function->printed);
+        Append(out, "(");
+        ExprPrintNode(node->Right, 0, out);
+        Append(out, ")");
         break;
-    case KindMult:
-    case KindDiv:
-    case KindMod:
-    case KindMin:
-    case KindMax:
-        PrintBinary(node, level >= 1, 1, out);
+    case ExprForm::Sum:
+        PrintBinary(node, function->printed, true, 0, out);
         break;
-    case KindPower:
-        PrintBinary(node, level >= 2, 2, out);
+    case ExprForm::Product:
+        PrintBinary(node, function->printed, level >= 1, 1, out);
         break;
-    case KindNegate:
+    case ExprForm::Power:
+        PrintBinary(node, function->printed, level >= 2, 2, out);
+        break;
+    case ExprForm::Negate:
         // The operand goes at the level of a power's operand, not at the root's:
         // the parser binds a unary minus tighter than any binary operator, so
         // -(u^2) written as (-U^2) would read back as (-U)^2. Sums, functions,
         // numbers and parameters print as they would at level 0.
-        Append(out, "(-");
+        Append(out, "(");
+        Append(out, function->printed);
         ExprPrintNode(node->Right, 2, out);
         Append(out, ")");
-        break;
-    case KindNumber: {
-        std::array<char, 32> number{};
-        std::snprintf(number.data(), number.size(), "%lg", node->Value);
-        Append(out, number.data());
-        break;
-    }
-    case KindParam: {
-        const bool known = node->Value >= 0.0 && node->Value < 26.0;
-        const char letter[2] = {known ? static_cast<char>('A' + static_cast<int>(node->Value)) : '?', '\0'};
-        Append(out, letter);
-        break;
-    }
-    default:
         break;
     }
 }

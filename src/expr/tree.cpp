@@ -7,6 +7,7 @@
 // derive.cpp); such a node counts its extra owners, and each owner's release
 // takes one of them away until the last one releases the node itself.
 #include "expr/expr.h"
+#include "expr/functions.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "expr/expr.h"
+#include "expr/steps.h"
 #include "expr/expr_test_support.h"
 
 namespace {

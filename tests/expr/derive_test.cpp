@@ -8,6 +8,7 @@
 #include <string>
 
 #include "expr/expr.h"
+#include "expr/steps.h"
 #include "expr/expr_test_support.h"
 
 namespace {

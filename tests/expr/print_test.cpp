@@ -6,6 +6,7 @@
 #include <string>
 
 #include "expr/expr.h"
+#include "expr/steps.h"
 
 namespace {
 
