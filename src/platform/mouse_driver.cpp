@@ -137,21 +137,15 @@ int MouseDriverButtons()
 
 void RealToPixel(double x, double y, int& px, int& py)
 {
-    int halfHeight = realHalfHeight;
-    double aspectFactor = realAspectFactor;
-    if (halfHeight <= 0) {
+    PlatformRealMapping mapping{realHalfHeight, realAspectFactor};
+    if (mapping.halfHeight <= 0) {
         // The program has not said; the plain mapping of the screen in use.
         int xasp = 1, yasp = 1;
         getaspectratio(xasp, yasp);
-        halfHeight = getmaxy() / 2;
-        aspectFactor = static_cast<double>(yasp) / xasp;
+        mapping = PlatformRealMapping{getmaxy() / 2, static_cast<double>(yasp) / xasp};
     }
-    const double h = halfHeight;
-    const double fx = (x * h + h) * aspectFactor;
-    const double fy = -y * h + h;
-    // Far-off points saturate instead of overflowing the conversion.
-    px = static_cast<int>(std::clamp(std::isfinite(fx) ? fx : 0.0, -1e9, 1e9));
-    py = static_cast<int>(std::clamp(std::isfinite(fy) ? fy : 0.0, -1e9, 1e9));
+    px = PlatformRealToPixelX(mapping, x);
+    py = PlatformRealToPixelY(mapping, y);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // script without a window).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -139,6 +140,41 @@ int ConReadKey();
 void ConTone(int frequency, int milliseconds);
 // Waits milliseconds (no real time in a scripted run).
 void ConDelay(int milliseconds);
+
+// The scan codes ConReadKey gives after a 0 for the keys that are no
+// character, as the PC keyboard numbers them; every backend types them and
+// the program reads them by these names.
+enum PcScanCode {
+    PcScanF1 = 59,
+    PcScanF2 = 60,
+    PcScanF3 = 61,
+    PcScanF4 = 62,
+    PcScanF5 = 63,
+    PcScanF6 = 64,
+    PcScanF7 = 65,
+    PcScanF8 = 66,
+    PcScanF9 = 67,
+    PcScanF10 = 68,
+    PcScanHome = 71,
+    PcScanUp = 72,
+    PcScanPgUp = 73,
+    PcScanLeft = 75,
+    PcScanRight = 77,
+    PcScanEnd = 79,
+    PcScanDown = 80,
+    PcScanPgDn = 81,
+    PcScanIns = 82,
+    PcScanDel = 83,
+};
+// The scan codes of the letter keys A to Z, which Alt and a letter give
+// after the 0.
+inline constexpr int PcScanLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+// The scan code of Alt and letter, 'A' to 'Z'.
+constexpr int PcScanAlt(char letter)
+{
+    return PcScanLetters[letter - 'A'];
+}
 
 // ---------------------------------------------------------------- mouse driver
 
@@ -324,13 +360,51 @@ void PlatformSetHeadless(bool on);
 // directories left out); null or empty gives "Varilume".
 void PlatformSetTitle(const char* fileName);
 
+// ---------------------------------------------------------------- real coordinates
+
+// How the program's real coordinates lie on the screen: y runs from 1 at the
+// top row to -1 at row 2 x halfHeight, x from -1 at the left edge on the same
+// scale times aspectFactor.
+struct PlatformRealMapping {
+    int halfHeight;
+    double aspectFactor;
+};
+
+// A pixel coordinate truncated towards zero, as the mapping gives it; one off
+// any screen (or not a number) is held inside the 16-bit range instead of
+// overflowing the conversion.
+inline int16_t PlatformSaturateToPixel(double value)
+{
+    constexpr double low = INT16_MIN;
+    constexpr double high = INT16_MAX;
+    if (std::isnan(value) || value <= low)
+        return INT16_MIN;
+    if (value >= high)
+        return INT16_MAX;
+    return static_cast<int16_t>(value);
+}
+
+// The pixel column of real x: trunc((x * halfHeight + halfHeight) * aspectFactor),
+// saturated. Drawing at a stretch passes x times the stretch.
+inline int16_t PlatformRealToPixelX(const PlatformRealMapping& mapping, double x)
+{
+    const double h = mapping.halfHeight;
+    return PlatformSaturateToPixel((x * h + h) * mapping.aspectFactor);
+}
+
+// The pixel row of real y: trunc(-y * halfHeight + halfHeight), saturated.
+inline int16_t PlatformRealToPixelY(const PlatformRealMapping& mapping, double y)
+{
+    const double h = mapping.halfHeight;
+    return PlatformSaturateToPixel(-y * h + h);
+}
+
 // ---------------------------------------------------------------- the program's hooks
 
-// The program's mapping of real coordinates to pixels with stretch 1
-// (px = trunc((x * halfHeight + halfHeight) * aspectFactor),
-// py = trunc(-y * halfHeight + halfHeight)), which a scripted `point RX RY`
-// click needs. GrInit calls it once the adapter's values are known; until
-// then the plain mapping of the screen (getmaxy / 2, yasp / xasp) is used.
+// The program's mapping of real coordinates to pixels (PlatformRealToPixelX
+// and Y with these values), which a scripted `point RX RY` click needs.
+// GrInit calls it once the adapter's values are known; until then the plain
+// mapping of the screen (getmaxy / 2, yasp / xasp) is used.
 void PlatformSetRealMapping(int halfHeight, double aspectFactor);
 // The program's pixels per mouse unit (GrState mouseScaleX, mouseScaleY), so
 // that an event at a pixel reaches the program as the smallest mouse position

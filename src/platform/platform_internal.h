@@ -182,18 +182,59 @@ void ScriptUseText(const std::string& text);
 // is a command.
 std::string ScriptLoadText(const std::string& text);
 
-// The window backend (sdl_backend.cpp).
+// The display backend: the window (sdl_backend.cpp) or, in the page build,
+// the page (web_backend.cpp).
 bool WindowOpen(int width, int height);
 void WindowClose();
 bool WindowIsOpen();
-bool WindowKeyWaiting();
 int WindowReadKey();
-void WindowMousePoll();
 void WindowMaybeRefresh();
 void WindowTone(int frequency, int milliseconds);
 void WindowDelay(int milliseconds);
 // Chooses K for the window's size and keeps the K-times picture at it.
 void WindowFitHiRes();
+// What window_input.cpp asks of the display backend: a clock in
+// milliseconds; every event waiting, handed to the Input functions below
+// (returning how many there were); a sleep until the next event or a moment
+// (the program waits for the user); and the news that the program starts or
+// stops waiting for the user.
+double WindowNow();
+int WindowTakeEvents();
+void WindowSleepIdle();
+void WindowNoteWaiting(bool waiting);
+
+// ---------------------------------------------------------------- what the window and the page share (window_input.cpp)
+//
+// Both take their events only when the program tests or reads input, the
+// mouse driver's interrupt time; keys wait in one queue as PC key codes.
+
+// The two input tests of the display backend: the events are taken, the
+// picture refreshed when due, and the program sleeps when it waits for the
+// user. A key test tells whether a key waits.
+bool WindowKeyWaiting();
+void WindowMousePoll();
+// Starts afresh for a screen just shown: no keys, no buttons held, not waiting.
+void InputReset();
+// Queues a key's code; an extended key's 0 and scan code; a letter key,
+// 0 to 25 for A to Z, held with Alt (0 and its scan code) or Ctrl (its
+// control character); the printable characters of text, the 95 of the font.
+void InputKey(int code);
+void InputExtendedKey(int scan);
+void InputLetterChord(int letter, bool alt);
+void InputText(const char* text);
+// Takes the oldest key waiting into key; false when none waits.
+bool InputTakeKey(int& key);
+// The pointer moved to screen pixel (px, py); the button of bit (1 left, 2
+// right, 0 another, which is ignored) went down or up there; the wheel
+// turned steps (away from the user positive).
+void InputPointer(int px, int py);
+void InputButton(int bit, bool down, int px, int py);
+void InputWheel(int steps);
+// Marks the program as waiting for the user or not; the trace notes each
+// wait once, as "sleep".
+void InputSetWaiting(bool waiting);
+// A key was read: the program is busy again from now.
+void InputNoteKeyRead();
 
 // The terminal, for keys awaited while no window is open (console.cpp).
 bool TerminalKeyWaiting();
@@ -205,13 +246,6 @@ void RequestQuit();
 // its directories left out; "Varilume" for null or empty.
 std::string WindowTitle(const char* fileName);
 
-// ---------------------------------------------------------------- keys
-
-// The PC scan codes of the letters A to Z, which an Alt combination gives
-// after its 0 (both backends type them).
-inline constexpr int PcLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // ---------------------------------------------------------------- the mouse driver
 
 // Driver event condition bits, as the user event mask of function 0Ch counts them.
@@ -222,6 +256,18 @@ enum MouseCondition {
     MouseRightPressed = 8,
     MouseRightReleased = 16,
     MouseWheelTurned = 32,   // our own: the program's mask never asks for it
+};
+
+// The driver's button bits and the conditions each gives when it goes down
+// and when it comes up.
+struct MouseButtonConditions {
+    int bit;
+    int pressed;
+    int released;
+};
+inline constexpr MouseButtonConditions MouseButtons[] = {
+    {1, MouseLeftPressed, MouseLeftReleased},
+    {2, MouseRightPressed, MouseRightReleased},
 };
 
 // One event from the backend at screen pixel (px, py) with the buttons held

@@ -54,11 +54,11 @@ struct KeyName {
 
 constexpr KeyName KeyNames[] = {
     {"Return", 13, -1}, {"Esc", 27, -1}, {"Backspace", 8, -1}, {"Tab", 9, -1}, {"Space", 32, -1},
-    {"Up", 0, 72}, {"Down", 0, 80}, {"Left", 0, 75}, {"Right", 0, 77},
-    {"Home", 0, 71}, {"End", 0, 79}, {"PgUp", 0, 73}, {"PgDn", 0, 81},
-    {"Ins", 0, 82}, {"Del", 0, 83},
-    {"F1", 0, 59}, {"F2", 0, 60}, {"F3", 0, 61}, {"F4", 0, 62}, {"F5", 0, 63},
-    {"F6", 0, 64}, {"F7", 0, 65}, {"F8", 0, 66}, {"F9", 0, 67}, {"F10", 0, 68},
+    {"Up", 0, PcScanUp}, {"Down", 0, PcScanDown}, {"Left", 0, PcScanLeft}, {"Right", 0, PcScanRight},
+    {"Home", 0, PcScanHome}, {"End", 0, PcScanEnd}, {"PgUp", 0, PcScanPgUp}, {"PgDn", 0, PcScanPgDn},
+    {"Ins", 0, PcScanIns}, {"Del", 0, PcScanDel},
+    {"F1", 0, PcScanF1}, {"F2", 0, PcScanF2}, {"F3", 0, PcScanF3}, {"F4", 0, PcScanF4}, {"F5", 0, PcScanF5},
+    {"F6", 0, PcScanF6}, {"F7", 0, PcScanF7}, {"F8", 0, PcScanF8}, {"F9", 0, PcScanF9}, {"F10", 0, PcScanF10},
 };
 
 // Input tests in a row (key tests and mouse polls) that may carry out nothing
@@ -159,7 +159,7 @@ bool AddNamedKey(const std::string& word, std::vector<int>& keys)
         }
     if (word.size() == 5 && SameName(word.substr(0, 4), "Alt-") && std::isalpha(static_cast<unsigned char>(word[4]))) {
         keys.push_back(0);
-        keys.push_back(PcLetterScanCodes[std::toupper(static_cast<unsigned char>(word[4])) - 'A']);
+        keys.push_back(PcScanAlt(static_cast<char>(std::toupper(static_cast<unsigned char>(word[4])))));
         return true;
     }
     if (word.size() > 1 && word[0] == '#') {
@@ -339,16 +339,16 @@ void DeliverMouse(const ScriptCommand& command)
     int py = command.y;
     if (command.kind == CommandKind::Point)
         RealToPixel(command.realX, command.realY, px, py);
+    // A button named is pressed, held before or not; one held before and not
+    // named now is let go.
     const int before = MouseDriverButtons();
     int conditions = MouseMoved;
-    if ((command.buttons & 1) != 0)
-        conditions |= MouseLeftPressed;
-    if ((command.buttons & 2) != 0)
-        conditions |= MouseRightPressed;
-    if ((before & 1) != 0 && (command.buttons & 1) == 0)
-        conditions |= MouseLeftReleased;
-    if ((before & 2) != 0 && (command.buttons & 2) == 0)
-        conditions |= MouseRightReleased;
+    for (const MouseButtonConditions& button : MouseButtons) {
+        if ((command.buttons & button.bit) != 0)
+            conditions |= button.pressed;
+        else if ((before & button.bit) != 0)
+            conditions |= button.released;
+    }
     MouseDriverEvent(px, py, command.buttons, conditions);
 }
 

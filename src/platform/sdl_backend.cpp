@@ -4,7 +4,9 @@
 // the mouse driver, and a square wave for the speaker. Input events are taken
 // only when the program tests or reads input, which is the mouse driver's
 // interrupt time; the picture is refreshed then, and while the program draws
-// at most 60 times a second.
+// at most 60 times a second. What the window does just as the page does (the
+// key queue, the buttons and the wheel, the sleep of a loop waiting for the
+// user) is window_input.cpp's; this file holds the SDL calls.
 #include <SDL.h>
 
 #include <fcntl.h>
@@ -15,7 +17,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "platform/platform_internal.h"
@@ -27,10 +28,6 @@ constexpr int RefreshIntervalMs = 1000 / 60;
 // Longest sleep of an input test that finds the program idle; short enough
 // that a key still feels immediate.
 constexpr int IdleWaitMs = 10;
-// How long input tests must find nothing, with nothing drawn, before the
-// program counts as waiting for the user. A drawing tests for its stop key
-// between lines far more often, so it never sleeps.
-constexpr uint64_t IdleAfterMs = 200;
 constexpr int InitialWindowWidth = 960;
 constexpr int InitialWindowHeight = 720;
 constexpr int AudioRate = 44100;
@@ -42,11 +39,11 @@ struct ExtendedKey {
     int scan;
 };
 constexpr ExtendedKey ExtendedKeys[] = {
-    {SDLK_UP, 72}, {SDLK_DOWN, 80}, {SDLK_LEFT, 75}, {SDLK_RIGHT, 77},
-    {SDLK_HOME, 71}, {SDLK_END, 79}, {SDLK_PAGEUP, 73}, {SDLK_PAGEDOWN, 81},
-    {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
-    {SDLK_F1, 59}, {SDLK_F2, 60}, {SDLK_F3, 61}, {SDLK_F4, 62}, {SDLK_F5, 63},
-    {SDLK_F6, 64}, {SDLK_F7, 65}, {SDLK_F8, 66}, {SDLK_F9, 67}, {SDLK_F10, 68},
+    {SDLK_UP, PcScanUp}, {SDLK_DOWN, PcScanDown}, {SDLK_LEFT, PcScanLeft}, {SDLK_RIGHT, PcScanRight},
+    {SDLK_HOME, PcScanHome}, {SDLK_END, PcScanEnd}, {SDLK_PAGEUP, PcScanPgUp}, {SDLK_PAGEDOWN, PcScanPgDn},
+    {SDLK_INSERT, PcScanIns}, {SDLK_DELETE, PcScanDel},
+    {SDLK_F1, PcScanF1}, {SDLK_F2, PcScanF2}, {SDLK_F3, PcScanF3}, {SDLK_F4, PcScanF4}, {SDLK_F5, PcScanF5},
+    {SDLK_F6, PcScanF6}, {SDLK_F7, PcScanF7}, {SDLK_F8, PcScanF8}, {SDLK_F9, PcScanF9}, {SDLK_F10, PcScanF10},
 };
 
 // Keys that give one character whatever the keyboard layout says.
@@ -71,20 +68,9 @@ std::string title = WindowTitle(nullptr);
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
 uint64_t lastPresent = 0;
-// The drawing count at the last input test, and when an input test last
-// found something (an event, a key, a drawing since the test before): what
-// tells a loop waiting for the user from a drawing.
-uint64_t changesAtLastTest = 0;
-uint64_t lastActivity = 0;
-// True from the first sleep of a wait to the next activity; the trace notes
-// each wait once, as "sleep".
-bool waiting = false;
 
-// Keys taken from the window, waiting for ConReadKey.
-std::deque<int> keys;
 // A key already given by its key-down whose text event is still to come.
 bool dropNextText = false;
-int mouseButtons = 0;
 
 // The speaker; opened at the first tone, silent when there is no device.
 SDL_AudioDeviceID audioDevice = 0;
@@ -280,33 +266,27 @@ void KeyDown(const SDL_Keysym& key)
     const bool alt = (key.mod & KMOD_ALT) != 0 && (key.mod & KMOD_MODE) == 0;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     if (sym >= SDLK_a && sym <= SDLK_z && (alt || ctrl)) {
-        if (alt) {
-            keys.push_back(0);
-            keys.push_back(PcLetterScanCodes[sym - SDLK_a]);
-        } else {
-            keys.push_back(static_cast<int>(sym - SDLK_a) + 1);
-        }
+        InputLetterChord(static_cast<int>(sym - SDLK_a), alt);
         dropNextText = true;
         return;
     }
     for (const PlainKey& k : PlainKeys)
         if (k.sym == sym) {
-            keys.push_back(k.code);
+            InputKey(k.code);
             return;
         }
     for (const ExtendedKey& k : ExtendedKeys)
         if (k.sym == sym) {
-            keys.push_back(0);
-            keys.push_back(k.scan);
+            InputExtendedKey(k.scan);
             return;
         }
     // Keypad digits are digits with Num Lock on or off; with it on the text
     // event repeats the digit, and is dropped.
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) {
-        keys.push_back('1' + static_cast<int>(sym - SDLK_KP_1));
+        InputKey('1' + static_cast<int>(sym - SDLK_KP_1));
         dropNextText = true;
     } else if (sym == SDLK_KP_0) {
-        keys.push_back('0');
+        InputKey('0');
         dropNextText = true;
     }
 }
@@ -317,32 +297,28 @@ void TextInput(const char* text)
         dropNextText = false;
         return;
     }
-    // Characters beyond the 95 printable ones of the font are not keys here.
-    for (const char* c = text; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 32 && byte <= 126)
-            keys.push_back(byte);
-    }
+    InputText(text);
 }
 
 void MouseButton(uint8_t button, bool down)
 {
     const int bit = button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
-    if (bit == 0)
-        return;
-    mouseButtons = down ? (mouseButtons | bit) : (mouseButtons & ~bit);
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
     int px = 0, py = 0;
     WindowToPixel(x, y, px, py);
-    const int condition = bit == 1 ? (down ? MouseLeftPressed : MouseLeftReleased)
-                                   : (down ? MouseRightPressed : MouseRightReleased);
-    MouseDriverEvent(px, py, mouseButtons, condition);
+    InputButton(bit, down, px, py);
 }
 
-// Takes every waiting event: interrupt time for the mouse driver. Returns
-// how many there were.
-int TakeEvents()
+}  // namespace
+
+double WindowNow()
+{
+    return static_cast<double>(SDL_GetTicks64());
+}
+
+// Takes every waiting event: interrupt time for the mouse driver.
+int WindowTakeEvents()
 {
     int taken = 0;
     SDL_Event event;
@@ -365,7 +341,7 @@ int TakeEvents()
         case SDL_MOUSEMOTION: {
             int px = 0, py = 0;
             WindowToPixel(event.motion.x, event.motion.y, px, py);
-            MouseDriverEvent(px, py, mouseButtons, MouseMoved);
+            InputPointer(px, py);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -373,8 +349,7 @@ int TakeEvents()
             MouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
             break;
         case SDL_MOUSEWHEEL:
-            if (event.wheel.y != 0)
-                MouseDriverWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+            InputWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
             break;
         default:
             break;
@@ -383,29 +358,13 @@ int TakeEvents()
     return taken;
 }
 
-// Input tests that have found nothing, with nothing drawn between them, for
-// IdleAfterMs of real time belong to a loop waiting for the user (a menu, a
-// message): the program sleeps until the window system has an event or a
-// moment has passed, instead of spinning a processor. A drawing tests for
-// its stop key and the mouse between its lines, one test right after the
-// other; it draws between the pairs, and so never waits here.
-void WaitIfIdle(int taken)
+void WindowSleepIdle()
 {
-    const uint64_t changes = Graphics().changes;
-    const uint64_t now = SDL_GetTicks64();
-    if (taken != 0 || !keys.empty() || changes != changesAtLastTest) {
-        lastActivity = now;
-        waiting = false;
-    } else if (now - lastActivity >= IdleAfterMs) {
-        if (!waiting)
-            TraceLine("sleep");
-        waiting = true;
-        SDL_WaitEventTimeout(nullptr, IdleWaitMs);
-    }
-    changesAtLastTest = changes;
+    SDL_WaitEventTimeout(nullptr, IdleWaitMs);
 }
 
-}  // namespace
+// The window shows nothing of it; the trace has it.
+void WindowNoteWaiting(bool) {}
 
 bool DisplayAvailable()
 {
@@ -443,11 +402,8 @@ bool WindowOpen(int width, int height)
     screenHeight = height;
     // The program draws its own cursor.
     SDL_ShowCursor(SDL_DISABLE);
-    keys.clear();
-    mouseButtons = 0;
     shownChanges = ~0ULL;
-    lastActivity = SDL_GetTicks64();
-    waiting = false;
+    InputReset();
     return true;
 }
 
@@ -494,36 +450,18 @@ void WindowMaybeRefresh()
         Present();
 }
 
-bool WindowKeyWaiting()
-{
-    const int taken = TakeEvents();
-    WindowMaybeRefresh();
-    WaitIfIdle(taken);
-    return !keys.empty();
-}
-
 int WindowReadKey()
 {
     for (;;) {
-        TakeEvents();
-        if (!keys.empty()) {
-            const int key = keys.front();
-            keys.pop_front();
+        WindowTakeEvents();
+        if (int key = 0; InputTakeKey(key))
             return key;
-        }
         if (window == nullptr)
             return TerminalReadKey();
         RefreshIfChanged();
         // A key read waits for the user.
         SDL_WaitEventTimeout(nullptr, 100);
     }
-}
-
-void WindowMousePoll()
-{
-    const int taken = TakeEvents();
-    WindowMaybeRefresh();
-    WaitIfIdle(taken);
 }
 
 void WindowDelay(int milliseconds)

@@ -12,12 +12,14 @@
 // refresh, so the picture shows and the stop key comes in. The page's script
 // (web/page.js) keeps the events that arrive meanwhile in a queue, which the
 // program takes at its input tests, the mouse driver's interrupt time.
+// What the page does just as the window does (the key queue, the buttons and
+// the wheel, the sleep of a loop waiting for the user) is window_input.cpp's;
+// this file holds the browser's calls.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -70,10 +72,6 @@ constexpr double RefreshIntervalMs = 1000.0 / 60;
 // Longest sleep of a wait that finds nothing; the page wakes the program
 // as soon as an event arrives, so this only bounds a missed wake.
 constexpr int IdleWaitMs = 250;
-// How long input tests must find nothing, with nothing drawn, before the
-// program counts as waiting for the user (as in the window: a drawing tests
-// for its stop key between lines far more often, and never waits).
-constexpr double IdleAfterMs = 200;
 // Longest DOM key or code name taken ("ArrowRight", "NumpadEnter").
 constexpr int KeyNameSize = 32;
 
@@ -83,11 +81,11 @@ struct ExtendedKey {
     int scan;
 };
 constexpr ExtendedKey ExtendedKeys[] = {
-    {"ArrowUp", 72}, {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77},
-    {"Home", 71}, {"End", 79}, {"PageUp", 73}, {"PageDown", 81},
-    {"Insert", 82}, {"Delete", 83},
-    {"F1", 59}, {"F2", 60}, {"F3", 61}, {"F4", 62}, {"F5", 63},
-    {"F6", 64}, {"F7", 65}, {"F8", 66}, {"F9", 67}, {"F10", 68},
+    {"ArrowUp", PcScanUp}, {"ArrowDown", PcScanDown}, {"ArrowLeft", PcScanLeft}, {"ArrowRight", PcScanRight},
+    {"Home", PcScanHome}, {"End", PcScanEnd}, {"PageUp", PcScanPgUp}, {"PageDown", PcScanPgDn},
+    {"Insert", PcScanIns}, {"Delete", PcScanDel},
+    {"F1", PcScanF1}, {"F2", PcScanF2}, {"F3", PcScanF3}, {"F4", PcScanF4}, {"F5", PcScanF5},
+    {"F6", PcScanF6}, {"F7", PcScanF7}, {"F8", PcScanF8}, {"F9", PcScanF9}, {"F10", PcScanF10},
 };
 
 // Keys that give one character whatever the keyboard layout says.
@@ -109,17 +107,6 @@ std::string title = WindowTitle(nullptr);
 // Refresh bookkeeping: the drawing count last shown and when.
 uint64_t shownChanges = ~0ULL;
 double lastPresent = 0;
-// The drawing count at the last input test, and when an input test last
-// found something: what tells a loop waiting for the user from a drawing.
-uint64_t changesAtLastTest = 0;
-double lastActivity = 0;
-// True from the first sleep of a wait to the next activity; the trace notes
-// each wait once, as "sleep", and the page hears of it.
-bool waiting = false;
-
-// Keys taken from the page, waiting for ConReadKey.
-std::deque<int> keys;
-int mouseButtons = 0;
 // The RGBA picture handed to the page; kept to spare an allocation a frame.
 std::vector<uint8_t> rgba;
 
@@ -174,35 +161,27 @@ void KeyDown(const char* key, const char* code, bool alt, bool ctrl)
     // Letters with Alt or Ctrl by their place on the keyboard, since Alt
     // changes the character a key gives on some systems.
     if ((alt || ctrl) && std::strncmp(code, "Key", 3) == 0 && code[3] >= 'A' && code[3] <= 'Z' && code[4] == '\0') {
-        const int letter = code[3] - 'A';
-        if (alt) {
-            keys.push_back(0);
-            keys.push_back(PcLetterScanCodes[letter]);
-        } else {
-            keys.push_back(letter + 1);
-        }
+        InputLetterChord(code[3] - 'A', alt);
         return;
     }
     for (const PlainKey& k : PlainKeys)
         if (std::strcmp(k.key, key) == 0) {
-            keys.push_back(k.code);
+            InputKey(k.code);
             return;
         }
     // Keypad digits are digits with Num Lock on or off.
     if (std::strncmp(code, "Numpad", 6) == 0 && code[6] >= '0' && code[6] <= '9' && code[7] == '\0') {
-        keys.push_back(code[6]);
+        InputKey(code[6]);
         return;
     }
     for (const ExtendedKey& k : ExtendedKeys)
         if (std::strcmp(k.key, key) == 0) {
-            keys.push_back(0);
-            keys.push_back(k.scan);
+            InputExtendedKey(k.scan);
             return;
         }
-    // Characters beyond the 95 printable ones of the font are not keys here.
-    const auto byte = static_cast<unsigned char>(key[0]);
-    if (!ctrl && key[1] == '\0' && byte >= 32 && byte <= 126)
-        keys.push_back(byte);
+    // A key that gives one character; named keys (Shift, F11 ...) give none.
+    if (!ctrl && key[0] != '\0' && key[1] == '\0')
+        InputText(key);
 }
 
 void MouseEvent(const int* fields)
@@ -212,22 +191,30 @@ void MouseEvent(const int* fields)
     const int button = fields[2];
     const int down = fields[3];
     if (down < 0) {
-        MouseDriverEvent(px, py, mouseButtons, MouseMoved);
+        InputPointer(px, py);
         return;
     }
     // The DOM numbers the left button 0 and the right one 2.
     const int bit = button == 0 ? 1 : button == 2 ? 2 : 0;
-    if (bit == 0)
-        return;
-    mouseButtons = down != 0 ? (mouseButtons | bit) : (mouseButtons & ~bit);
-    const int condition = bit == 1 ? (down != 0 ? MouseLeftPressed : MouseLeftReleased)
-                                   : (down != 0 ? MouseRightPressed : MouseRightReleased);
-    MouseDriverEvent(px, py, mouseButtons, condition);
+    InputButton(bit, down != 0, px, py);
 }
 
-// Takes every waiting event: interrupt time for the mouse driver. Returns
-// how many there were.
-int TakeEvents()
+// Hands control to the browser until an event comes or a moment has passed.
+void SleepUntilEvent(int milliseconds)
+{
+    RefreshIfChanged();
+    WebWaitForEvent(milliseconds);
+}
+
+}  // namespace
+
+double WindowNow()
+{
+    return emscripten_get_now();
+}
+
+// Takes every waiting event: interrupt time for the mouse driver.
+int WindowTakeEvents()
 {
     int taken = 0;
     int fields[4] = {};
@@ -249,7 +236,7 @@ int TakeEvents()
             shownChanges = ~0ULL;
             break;
         case EventWheel:
-            MouseDriverWheel(fields[0]);
+            InputWheel(fields[0]);
             break;
         default:
             break;
@@ -257,43 +244,17 @@ int TakeEvents()
     }
 }
 
-// Hands control to the browser until an event comes or a moment has passed.
-void SleepUntilEvent(int milliseconds)
+// The page's loop waiting for the user sleeps in the browser, which takes
+// next to no processor, and wakes as soon as an event arrives.
+void WindowSleepIdle()
 {
-    RefreshIfChanged();
-    WebWaitForEvent(milliseconds);
+    SleepUntilEvent(IdleWaitMs);
 }
 
-void SetWaiting(bool now)
+void WindowNoteWaiting(bool waiting)
 {
-    if (waiting == now)
-        return;
-    waiting = now;
-    if (waiting)
-        TraceLine("sleep");
     WebNoteWaiting(waiting ? 1 : 0);
 }
-
-// Input tests that have found nothing, with nothing drawn between them, for
-// IdleAfterMs belong to a loop waiting for the user (a menu, a message): the
-// program sleeps until the page has an event, which takes next to no
-// processor. A drawing tests for its stop key between its lines, one test
-// right after the other, and so never waits here.
-void WaitIfIdle(int taken)
-{
-    const uint64_t changes = Graphics().changes;
-    const double now = emscripten_get_now();
-    if (taken != 0 || !keys.empty() || changes != changesAtLastTest) {
-        lastActivity = now;
-        SetWaiting(false);
-    } else if (now - lastActivity >= IdleAfterMs) {
-        SetWaiting(true);
-        SleepUntilEvent(IdleWaitMs);
-    }
-    changesAtLastTest = changes;
-}
-
-}  // namespace
 
 bool DisplayAvailable()
 {
@@ -305,11 +266,8 @@ bool WindowOpen(int width, int height)
     screenShown = true;
     screenWidth = width;
     screenHeight = height;
-    keys.clear();
-    mouseButtons = 0;
     shownChanges = ~0ULL;
-    lastActivity = emscripten_get_now();
-    SetWaiting(false);
+    InputReset();
     return true;
 }
 
@@ -348,36 +306,18 @@ void WindowMaybeRefresh()
     emscripten_sleep(0);
 }
 
-bool WindowKeyWaiting()
-{
-    const int taken = TakeEvents();
-    WindowMaybeRefresh();
-    WaitIfIdle(taken);
-    return !keys.empty();
-}
-
 int WindowReadKey()
 {
     for (;;) {
-        TakeEvents();
-        if (!keys.empty()) {
-            const int key = keys.front();
-            keys.pop_front();
-            SetWaiting(false);
-            lastActivity = emscripten_get_now();
+        WindowTakeEvents();
+        if (int key = 0; InputTakeKey(key)) {
+            InputNoteKeyRead();
             return key;
         }
         // A key read waits for the user.
-        SetWaiting(true);
+        InputSetWaiting(true);
         SleepUntilEvent(IdleWaitMs);
     }
-}
-
-void WindowMousePoll()
-{
-    const int taken = TakeEvents();
-    WindowMaybeRefresh();
-    WaitIfIdle(taken);
 }
 
 void WindowDelay(int milliseconds)

@@ -1,9 +1,8 @@
 // Graphics set-up and the two screen windows: the adapter table, GrInit and
 // GrClose, and the real-coordinate drawing that every other part of the
-// program goes through. Only this file turns real coordinates into pixels.
-#include <cmath>
+// program goes through. Only this file turns real coordinates into pixels
+// (by the platform's mapping, which a scripted click at a real point uses too).
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -64,18 +63,10 @@ const AdapterRow* FindAdapter(int driver)
     return nullptr;
 }
 
-// Truncates towards zero like the pixel conversion always has, but keeps a
-// coordinate that is off any screen (or not a number) inside the 16-bit range
-// instead of letting the conversion overflow.
-int16_t SaturateToPixel(double value)
+// The mapping of real coordinates to pixels of the adapter in use.
+PlatformRealMapping RealMapping()
 {
-    constexpr double low = std::numeric_limits<int16_t>::min();
-    constexpr double high = std::numeric_limits<int16_t>::max();
-    if (std::isnan(value) || value <= low)
-        return std::numeric_limits<int16_t>::min();
-    if (value >= high)
-        return std::numeric_limits<int16_t>::max();
-    return static_cast<int16_t>(value);
+    return PlatformRealMapping{state.halfHeight, state.aspectFactor};
 }
 
 void PrintError(const char* format, int code)
@@ -117,14 +108,12 @@ GrState& GrMutableState()
 
 int16_t GrPixelX(double x)
 {
-    const double h = state.halfHeight;
-    return SaturateToPixel((x * state.stretch * h + h) * state.aspectFactor);
+    return PlatformRealToPixelX(RealMapping(), x * state.stretch);
 }
 
 int16_t GrPixelY(double y)
 {
-    const double h = state.halfHeight;
-    return SaturateToPixel(-y * h + h);
+    return PlatformRealToPixelY(RealMapping(), y);
 }
 
 ViewportSettings GrNoteViewport()
@@ -334,11 +323,11 @@ void GrTextAt(const char* text, double x, double y)
 void GrSetViewportReal(double xMin, double yMin, double xMax, double yMax)
 {
     // The window edges ignore stretch: windows stay where they are on screen.
-    const double h = state.halfHeight;
-    const int left = SaturateToPixel((h * xMin + h) * state.aspectFactor);
-    const int top = SaturateToPixel(-yMax * h + h);
-    const int right = SaturateToPixel((h * xMax + h) * state.aspectFactor);
-    const int bottom = SaturateToPixel(-yMin * h + h);
+    const PlatformRealMapping mapping = RealMapping();
+    const int left = PlatformRealToPixelX(mapping, xMin);
+    const int top = PlatformRealToPixelY(mapping, yMax);
+    const int right = PlatformRealToPixelX(mapping, xMax);
+    const int bottom = PlatformRealToPixelY(mapping, yMin);
     setviewport(left, top, right, bottom, 1);
     // The library refuses a viewport off the screen and keeps the one it had;
     // the origin we subtract must be the one it really uses.

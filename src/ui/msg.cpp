@@ -45,12 +45,12 @@ const char* CursorMark()
 int ExtendedEditKey(int scan)
 {
     switch (scan) {
-    case 75: return MsgKeyLeft;
-    case 77: return MsgKeyRight;
-    case 83: return MsgKeyDel;
-    case 82: return MsgKeyIns;
-    case 71: return MsgKeyHome;
-    case 79: return MsgKeyEnd;
+    case PcScanLeft: return MsgKeyLeft;
+    case PcScanRight: return MsgKeyRight;
+    case PcScanDel: return MsgKeyDel;
+    case PcScanIns: return MsgKeyIns;
+    case PcScanHome: return MsgKeyHome;
+    case PcScanEnd: return MsgKeyEnd;
     default: return 0;
     }
 }

@@ -18,9 +18,6 @@ constexpr int CursorMarginY = 12;
 // of that time are dropped so that it does not pick again.
 constexpr int ReleaseWait = 250;
 
-constexpr int ScanAltQ = 16;
-
-
 // A key of the pick cursor and how far it moves the cursor.
 struct PickMove {
     int key;  // scan code of an extended key, or the character
@@ -29,8 +26,8 @@ struct PickMove {
 
 // The cursor block: single steps (y grows downwards).
 constexpr PickMove ExtendedMoves[] = {
-    {71, -1, -1}, {72, 0, -1}, {73, 1, -1}, {75, -1, 0},
-    {77, 1, 0},   {79, -1, 1}, {80, 0, 1},  {81, 1, 1},
+    {PcScanHome, -1, -1}, {PcScanUp, 0, -1},  {PcScanPgUp, 1, -1}, {PcScanLeft, -1, 0},
+    {PcScanRight, 1, 0},  {PcScanEnd, -1, 1}, {PcScanDown, 0, 1},  {PcScanPgDn, 1, 1},
 };
 
 // The digits, laid out like the numeric keypad: steps of ten pixels.
@@ -90,7 +87,7 @@ bool GrPickKey(int& px, int& py)
     gr.lastKey = static_cast<unsigned char>(c);
     if (c == 0) {
         const int scan = ConReadKey();
-        if (scan == ScanAltQ)
+        if (scan == PcScanAlt('Q'))
             MainExit(0);
         ApplyMove(ExtendedMoves, scan, px, py);
         return false;

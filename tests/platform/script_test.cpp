@@ -313,6 +313,24 @@ TEST(Script, PointClicksThePixelOfItsRealCoordinates)
     RemoveMouse();
 }
 
+TEST(Script, PointFarOffTheScreenLandsOnTheEdgeOnItsSide)
+{
+    // Far enough out that the real-to-pixel product overflows to infinity:
+    // the pixel saturates on the side the point lies, as a drawn line's does.
+    InstallMouse();
+    PlatformSetRealMapping(240, 0.88);
+    platform::ScriptUseText("point 1e308 -1e308\npoint -1e308 1e308\n");
+    Driver(0x03);
+    Driver(0x03);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].x, 1000);
+    EXPECT_EQ(events[0].y, 1000);
+    EXPECT_EQ(events[1].x, 0);
+    EXPECT_EQ(events[1].y, 0);
+    PlatformSetRealMapping(0, 0.0);
+    RemoveMouse();
+}
+
 TEST(Script, WithoutAUserRoutineMouseCommandsPassAtOnce)
 {
     InstallMouse();
