@@ -19,7 +19,7 @@ std::string Print(const ExprTree* tree) {
     return out.data();
 }
 
-// The printed derivative, or "error N".
+// The printed derivative, or "error" and its derive error code.
 std::string DerivativeOf(const char* source, int index) {
     ExprTree* tree = Parse(source);
     ExprTree* derivative = ExprDerive(tree, index);
@@ -45,7 +45,23 @@ protected:
 struct DeriveCase {
     const char* source;
     int index;
-    const char* derivative;  // printed, or "error N"
+    const char* derivative;  // printed
+};
+
+// The derive error code of the derivative of source; 0 when there is one.
+int DeriveErrorOf(const char* source, int index) {
+    ExprTree* tree = Parse(source);
+    ExprTree* derivative = ExprDerive(tree, index);
+    const int error = ExprDeriveError();
+    ExprFree(derivative);
+    ExprFree(tree);
+    return error;
+}
+
+struct DeriveErrorCase {
+    const char* source;
+    int index;
+    DeriveErr error;
 };
 
 TEST_F(DeriveTest, GivesTheSimplifiedDerivatives) {
@@ -121,19 +137,19 @@ TEST_F(DeriveTest, EveryRuleMatchesTheDifferenceQuotient) {
 }
 
 TEST_F(DeriveTest, NodesWithoutARuleGiveTheirErrorCode) {
-    const DeriveCase cases[] = {
-        {"u^v", ExprParamU, "error 1"},
-        {"abs(u)", ExprParamU, "error 2"},
-        {"u min v", ExprParamU, "error 3"},
-        {"u max v", ExprParamU, "error 4"},
-        {"u%2", ExprParamU, "error 5"},
-        {"2^u", ExprParamV, "error 1"},  // whatever the parameter
-        {"u^-2", ExprParamU, "error 1"},  // -2 is a unary minus, not a number node
-        {"abs(u)+u%2", ExprParamU, "error 5"},  // the last one met names the error
-        {"sin(u%2)*abs(u)", ExprParamU, "error 2"},
+    const DeriveErrorCase cases[] = {
+        {"u^v", ExprParamU, DeriveErrPower},
+        {"abs(u)", ExprParamU, DeriveErrAbs},
+        {"u min v", ExprParamU, DeriveErrMin},
+        {"u max v", ExprParamU, DeriveErrMax},
+        {"u%2", ExprParamU, DeriveErrMod},
+        {"2^u", ExprParamV, DeriveErrPower},  // whatever the parameter
+        {"u^-2", ExprParamU, DeriveErrPower},  // -2 is a unary minus, not a number node
+        {"abs(u)+u%2", ExprParamU, DeriveErrMod},  // the last one met names the error
+        {"sin(u%2)*abs(u)", ExprParamU, DeriveErrAbs},
     };
-    for (const DeriveCase& c : cases) {
-        EXPECT_EQ(DerivativeOf(c.source, c.index), c.derivative) << c.source;
+    for (const DeriveErrorCase& c : cases) {
+        EXPECT_EQ(DeriveErrorOf(c.source, c.index), c.error) << c.source;
     }
     // After a failure the next derivative succeeds and the code is clear.
     EXPECT_EQ(DerivativeOf("u^2", ExprParamU), "U*2");

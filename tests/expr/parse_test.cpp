@@ -16,12 +16,15 @@ ExprText MakeText(const std::string& source) {
     return text;
 }
 
-// The printed tree of source, or "error N".
+// The printed tree of source, or "error: " and the message of its parse error.
 std::string ParseAndPrint(const std::string& source) {
     ExprText text = MakeText(source);
     ExprTree* tree = ExprParse(text);
     const int error = ExprParseError();
-    if (tree == nullptr) return "error " + std::to_string(error);
+    if (tree == nullptr) {
+        const char* message = ExprParseErrorMessage(error);
+        return std::string("error: ") + (message != nullptr ? message : std::to_string(error));
+    }
     EXPECT_EQ(error, 0) << source;
     ExprText out{};
     ExprPrint(tree, out);
@@ -35,9 +38,23 @@ std::string Repeat(const std::string& piece, int times) {
     return result;
 }
 
+// The parse error code of source; 0 when it parses.
+int ParseErrorOf(const std::string& source) {
+    ExprText text = MakeText(source);
+    ExprTree* tree = ExprParse(text);
+    const int error = ExprParseError();
+    ExprFree(tree);
+    return error;
+}
+
 struct ParseCase {
     const char* source;
-    const char* expected;  // printed tree or "error N"
+    const char* expected;  // the printed tree
+};
+
+struct ParseErrorCase {
+    const char* source;
+    ParseErr error;
 };
 
 TEST(ExprParse, BuildsTheTreesOfTheLanguage) {
@@ -98,53 +115,55 @@ TEST(ExprParse, ParameterNodeCarriesTheLetterIndex) {
 }
 
 TEST(ExprParse, ReportsEveryErrorCode) {
-    const ParseCase cases[] = {
-        {"", "error 1"},
-        {"   ", "error 1"},
-        {"2(u+1)", "error 1"},
-        {"(u)(v)", "error 1"},
-        {"2(u+1)/v+3", "error 1"},
-        {"(u)(v)+w)", "error 1"},
-        {"sin", "error 2"},
-        {"sin+u", "error 2"},
-        {"sin u", "error 3"},
-        {"2u", "error 3"},
-        {"u v", "error 3"},
-        {"u+", "error 3"},
-        {"/u", "error 3"},
-        {"1e5", "error 3"},
-        {"sinh(u)", "error 4"},
-        {"u sin v", "error 4"},
-        {"u)", "error 6"},
-        {"(u", "error 6"},
-        {"()", "error 6"},
-        {"u,v", "error 7"},
-        {"u#2", "error 7"},
-        {"tx(u)", "error 7"},
-        {"uminv", "error 7"},
-        {"arc(u)", "error 7"},
-        {"arcs(u)", "error 7"},
-        {"arc", "error 7"},
-        {"u+\xe9", "error 7"},
+    const ParseErrorCase cases[] = {
+        {"", ParseErrWrongSyntax},
+        {"   ", ParseErrWrongSyntax},
+        {"2(u+1)", ParseErrWrongSyntax},
+        {"(u)(v)", ParseErrWrongSyntax},
+        {"2(u+1)/v+3", ParseErrWrongSyntax},
+        {"(u)(v)+w)", ParseErrWrongSyntax},
+        {"sin", ParseErrParamExpected},
+        {"sin+u", ParseErrParamExpected},
+        {"sin u", ParseErrOneOperand},
+        {"2u", ParseErrOneOperand},
+        {"u v", ParseErrOneOperand},
+        {"u+", ParseErrOneOperand},
+        {"/u", ParseErrOneOperand},
+        {"1e5", ParseErrOneOperand},
+        {"sinh(u)", ParseErrTwoOperands},
+        {"u sin v", ParseErrTwoOperands},
+        {"u)", ParseErrParenMismatch},
+        {"(u", ParseErrParenMismatch},
+        {"()", ParseErrParenMismatch},
+        {"u,v", ParseErrUndefFunction},
+        {"u#2", ParseErrUndefFunction},
+        {"tx(u)", ParseErrUndefFunction},
+        {"uminv", ParseErrUndefFunction},
+        {"arc(u)", ParseErrUndefFunction},
+        {"arcs(u)", ParseErrUndefFunction},
+        {"arc", ParseErrUndefFunction},
+        {"arcsqrt(u)", ParseErrUndefFunction},   // a function with no arc form
+        {"arc arcsin(u)", ParseErrUndefFunction},
+        {"u+\xe9", ParseErrUndefFunction},
     };
-    for (const ParseCase& c : cases) EXPECT_EQ(ParseAndPrint(c.source), c.expected) << c.source;
+    for (const ParseErrorCase& c : cases) EXPECT_EQ(ParseErrorOf(c.source), c.error) << c.source;
 }
 
 TEST(ExprParse, StackHoldsNinetySevenParenthesesAndFortyEightCalls) {
     EXPECT_EQ(ParseAndPrint(Repeat("(", 97) + "u" + Repeat(")", 97)), "U");
-    EXPECT_EQ(ParseAndPrint(Repeat("(", 98) + "u" + Repeat(")", 98)), "error 5");
+    EXPECT_EQ(ParseErrorOf(Repeat("(", 98) + "u" + Repeat(")", 98)), ParseErrStackOverflow);
     EXPECT_EQ(ParseAndPrint(Repeat("sin(", 48) + "u" + Repeat(")", 48)),
               Repeat("sin(", 48) + "U" + Repeat(")", 48));
-    EXPECT_EQ(ParseAndPrint(Repeat("sin(", 49) + "u" + Repeat(")", 49)), "error 5");
+    EXPECT_EQ(ParseErrorOf(Repeat("sin(", 49) + "u" + Repeat(")", 49)), ParseErrStackOverflow);
 }
 
 TEST(ExprParse, NumberTokensThatCannotBeReadAreRefused) {
     const std::string digits255 = "1" + Repeat("0", 254);
     EXPECT_EQ(ParseAndPrint(digits255), "1e+254");
-    EXPECT_EQ(ParseAndPrint(digits255 + "0"), "error 1");
-    EXPECT_EQ(ParseAndPrint("u+" + Repeat(".", 300)), "error 1");
-    EXPECT_EQ(ParseAndPrint("."), "error 1");
-    EXPECT_EQ(ParseAndPrint("..5"), "error 1");
+    EXPECT_EQ(ParseErrorOf(digits255 + "0"), ParseErrWrongSyntax);
+    EXPECT_EQ(ParseErrorOf("u+" + Repeat(".", 300)), ParseErrWrongSyntax);
+    EXPECT_EQ(ParseErrorOf("."), ParseErrWrongSyntax);
+    EXPECT_EQ(ParseErrorOf("..5"), ParseErrWrongSyntax);
 }
 
 TEST(ExprParse, UpperCasesTheCallersTextEvenOnFailure) {
