@@ -6,9 +6,9 @@
 // the passes.
 //
 // The rules name an operand twice (the product rule wants L and L', R and R'),
-// so copying operands makes a derivative grow with the square of the
-// expression: a quotient of 1000 characters gave a hundred thousand nodes,
-// walked by every pass and at every vertex. Every tree here is instead built
+// so copying operands would make a derivative grow with the square of the
+// expression: a quotient of 1000 characters would give a hundred thousand
+// nodes, walked by every pass and at every vertex. Every tree here is instead built
 // in a node table that keeps one node per structure, so an operand named twice
 // is one node linked twice, and the same subtree met twice is worked on once.
 //
