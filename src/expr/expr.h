@@ -3,12 +3,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------- trees
@@ -228,36 +226,40 @@ struct ExprEvaluatedLine {
 };
 
 // The lines of a job list evaluated by a compiled program ahead of their use,
-// on other cores when the machine has them and the work is large enough,
-// otherwise when asked for. Evaluating a line touches nothing but the
-// program's own buffers (no parameter, flag or fault), so any thread may do
-// it at any time before the line is used. Lines are asked for in order, each
-// once; a line's values last until the next one is asked for, and helpers
-// keep a bounded number of lines ready.
+// by helper threads on other cores when the machine has them and the work is
+// large enough, otherwise when asked for. Evaluating a line touches nothing
+// but the program's own buffers (no parameter, flag or fault), so any thread
+// may do it at any time before the line is used, and a line evaluated twice
+// comes out the same. Lines are asked for in order, each once; a line's
+// values last until the next one is asked for, and helpers keep a bounded
+// number of lines ready. One job list at a time has the helpers; another
+// made meanwhile is evaluated as it is asked for.
 class ExprLinesAhead {
 public:
     ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs);
-    ~ExprLinesAhead();  // stops the helpers and waits for them
+    ~ExprLinesAhead();  // stops the helpers and waits until they have left it
     ExprLinesAhead(const ExprLinesAhead&) = delete;
     ExprLinesAhead& operator=(const ExprLinesAhead&) = delete;
-    // The evaluated line q, waiting for it if a helper is still at it.
+    // The evaluated line q, evaluating it here unless a helper has or soon will.
     const ExprEvaluatedLine& Line(int q);
+    // Lines a helper takes at a time, sized by their work; 0 without helpers.
+    int Block() const { return block_; }
 
 private:
-    void Evaluate(ExprProgram& program, std::size_t index);
-    void Work(ExprProgram& program);
+    friend struct ExprHelperPool;
+    void Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const;
+    void Help();
 
-    ExprProgram program_;                      // the asking thread's own
-    std::vector<ExprProgram> helperPrograms_;  // one per helper
+    const ExprProgram source_;              // copied by each helper, never run
+    ExprProgram program_;                   // the asking thread's own
     const std::vector<ExprLineJob> jobs_;
-    std::vector<ExprEvaluatedLine> lines_;     // written by whoever took the line
-    std::mutex mutex_;                         // guards what follows
-    std::condition_variable lineReady_;
-    std::condition_variable lineAsked_;
-    std::vector<bool> ready_;                  // line evaluated
-    std::vector<bool> handedBack_;             // line a helper could not evaluate
-    std::size_t next_ = 0;                     // the first line nobody has taken
-    std::size_t asked_ = 0;                    // the line asked for last
-    bool stop_ = false;                        // set when the caller is done
-    std::vector<std::thread> threads_;
+    const int count_;                       // of the jobs
+    int block_ = 0;
+    std::vector<ExprEvaluatedLine> lines_;  // written by whoever took the line
+    std::vector<std::atomic<int>> state_;   // each line's ExprLineState
+    std::atomic<int> next_{0};              // the first line nobody has taken
+    std::atomic<int> asked_{0};             // the line asked for last
+    std::atomic<bool> stop_{false};         // set when the caller is done
+    ExprEvaluatedLine own_;                 // a line the asking thread took over
+    bool ownLast_ = false;                  // the line asked for last is own_
 };

@@ -153,7 +153,7 @@ struct MatBatch {
 // points, so that the compiler does several at once; true when none of them
 // faults. A mark is +0, -0 or NaN: only NaN has exponent bits, so the marks'
 // bits joined by or have them exactly when a point faults.
-bool MatTransformRun(const Matrix4& M, const MatBatch& in, int n, double* outX, double* outY)
+bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* outX, double* outY)
 {
     // A copy, which the outputs cannot overlap: its elements stay in registers
     // instead of being read again after every store.
@@ -169,7 +169,7 @@ bool MatTransformRun(const Matrix4& M, const MatBatch& in, int n, double* outX, 
 }
 
 // The batch transformation of count points, load(start, n, batch) giving
-// the n points from start on.
+// the n points from start on (widened into batch when they are not doubles).
 template <class Load>
 int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY)
 {
@@ -178,11 +178,11 @@ int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, doub
     // through again for the first point that has one.
     for (int start = 0; start < count; start += Batch) {
         const int n = std::min(count - start, Batch);
-        load(start, n, batch);
-        if (MatTransformRun(M, batch, n, outX + start, outY + start))
+        const ViewLinePoints points = load(start, n, batch);
+        if (MatTransformRun(M, points, n, outX + start, outY + start))
             continue;
         for (int i = 0; i < n; ++i)
-            if (std::isnan(MatTransformMark(M, batch.x[i], batch.y[i], batch.z[i], outX[start + i],
+            if (std::isnan(MatTransformMark(M, points.x[i], points.y[i], points.z[i], outX[start + i],
                                             outY[start + i])))
                 return start + i;
     }
@@ -194,10 +194,8 @@ int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, doub
 int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
                        double* outY)
 {
-    auto load = [&](int start, int n, MatBatch& batch) {
-        std::copy_n(in.x + start, n, batch.x);
-        std::copy_n(in.y + start, n, batch.y);
-        std::copy_n(in.z + start, n, batch.z);
+    auto load = [&](int start, int, MatBatch&) {
+        return ViewLinePoints{in.x + start, in.y + start, in.z + start};
     };
     return MatTransformBatch(M, count, load, outX, outY);
 }
@@ -211,6 +209,7 @@ int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, d
             batch.y[i] = samples[start + i].y;
             batch.z[i] = samples[start + i].z;
         }
+        return ViewLinePoints{batch.x, batch.y, batch.z};
     };
     return MatTransformBatch(M, count, load, outX, outY);
 }

@@ -26,13 +26,11 @@ constexpr int SpaceBar = ' ';
 // A sample is kept as a 32-bit float. A value beyond the float range would
 // make the conversion undefined; it is kept as the largest float instead,
 // which still draws far off the screen the way the value itself would.
+// (NaN stays NaN: both comparisons are false for it.)
 float ViewToFloat(double value)
 {
-    if (value > FLT_MAX)
-        return FLT_MAX;
-    if (value < -FLT_MAX)
-        return -FLT_MAX;
-    return static_cast<float>(value);
+    const double below = value > FLT_MAX ? FLT_MAX : value;
+    return static_cast<float>(below < -FLT_MAX ? -FLT_MAX : below);
 }
 
 // Evaluates X, Y and Z at the parameters already set, stores them as the
