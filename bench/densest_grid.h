@@ -1,16 +1,20 @@
 // What the evaluation and redraw benchmarks share: the example torus, the
 // densest grid Redraw samples (100 iso-lines of 1000 samples in each
 // direction), muparser's time for the same three expressions over the same
-// grid in the same run, and the ratio of a benchmark's time to it.
+// grid in the same run, and the ratio of a benchmark's time to it; a load
+// that keeps every core busy, for the figures on a busy machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -120,27 +124,67 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-// muparser's seconds for the densest grid in this run (0 until measured).
-inline double& MuparserGridSeconds()
+// The state of the machine a figure is taken in: as the machine is, or with
+// every core kept busy by a thread of the benchmark's own (BusyLoad).
+enum class Load { AsItIs = 0, EveryCoreBusy = 1 };
+
+// While it lives, one spinning thread per core (none for Load::AsItIs): the
+// figures taken meanwhile are those of a machine busy with other work.
+class BusyLoad {
+public:
+    explicit BusyLoad(Load load)
+    {
+        if (load != Load::EveryCoreBusy)
+            return;
+        const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+        for (unsigned k = 0; k < cores; ++k)
+            threads_.emplace_back([this] {
+                double x = 1.0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    for (int i = 0; i < 1000; ++i)
+                        x = x * 1.0000001 + 1e-9;
+                    benchmark::DoNotOptimize(x);
+                }
+            });
+        // Every spinner on its core before the first figure.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~BusyLoad()
+    {
+        stop_.store(true);
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// muparser's seconds for the densest grid in this run under a load (0 until measured).
+inline double& MuparserGridSeconds(Load load = Load::AsItIs)
 {
-    static double seconds = 0.0;
-    return seconds;
+    static std::array<double, 2> seconds{};
+    return seconds[static_cast<size_t>(load)];
 }
 
-// Reports a benchmark's time as a ratio to muparser's, beside the goal.
-inline void ReportRatio(benchmark::State& state, double seconds, double goal)
+// Reports a benchmark's time as a ratio to muparser's under the same load, beside the goal.
+inline void ReportRatio(benchmark::State& state, double seconds, double goal, Load load = Load::AsItIs)
 {
-    if (MuparserGridSeconds() <= 0.0)
+    if (MuparserGridSeconds(load) <= 0.0)
         return;
-    state.counters["vs_muparser"] = seconds / MuparserGridSeconds();
+    state.counters["vs_muparser"] = seconds / MuparserGridSeconds(load);
     state.counters["goal"] = goal;
 }
 
 #ifdef VARILUME_HAVE_MUPARSER
 // muparser over the densest grid: three parsers, u and v bound as variables,
-// one evaluation of each per point. Registered first in each benchmark program.
-inline void BM_MuparserDensestGrid(benchmark::State& state)
+// one evaluation of each per point, under a load.
+inline void MuparserDensestGrid(benchmark::State& state, Load load)
 {
+    const BusyLoad busy(load);
     const GridSurface surface = ReadTorus();
     double u = 0.0, v = 0.0;
     std::array<mu::Parser, 3> parsers;
@@ -174,7 +218,13 @@ inline void BM_MuparserDensestGrid(benchmark::State& state)
             });
         benchmark::DoNotOptimize(sum);
     }
-    MuparserGridSeconds() = clock.SecondsPer(state.iterations());
+    MuparserGridSeconds(load) = clock.SecondsPer(state.iterations());
+}
+
+// The same on the machine as it is. Registered first in each benchmark program.
+inline void BM_MuparserDensestGrid(benchmark::State& state)
+{
+    MuparserDensestGrid(state, Load::AsItIs);
 }
 BENCHMARK(BM_MuparserDensestGrid)->Unit(benchmark::kMillisecond);
 #endif

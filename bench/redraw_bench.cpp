@@ -1,7 +1,10 @@
 // Redraw at the densest setting (100 iso-lines of 1000 samples in each
 // direction) of the example torus on the emulated VGA screen: the full
 // sampling and drawing of Redraw, and the drawing from the stored samples
-// that Transform Func does after every pick. In-process, without a window.
+// that Transform Func does after every pick. In-process, without a window;
+// first on the machine as it is, then with every core kept busy by the
+// benchmark's own load (the names ending in Busy), muparser measured anew
+// under each; the load average at the start stands in the context lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -61,29 +64,31 @@ Torus& TheTorus()
     return *torus;
 }
 
-// Goals as ratios to muparser's evaluation of the same grid in this run.
-constexpr double FullRedrawGoal = 0.55;
-constexpr double StoredRedrawGoal = 0.22;
+// Goals as ratios to muparser's evaluation of the same grid in this run,
+// under the same load.
+constexpr double FullRedrawGoal = 0.28;
+constexpr double StoredRedrawGoal = 0.15;
 
-void BM_FullRedraw(benchmark::State& state)
+void FullRedraw(benchmark::State& state, bench::Load load)
 {
     Torus& torus = TheTorus();
+    const bench::BusyLoad busy(load);
     const bench::LoopClock clock;
     for (auto _ : state)
         torus.Redraw();
-    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), FullRedrawGoal);
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), FullRedrawGoal, load);
     state.counters["evaluations"] = benchmark::Counter(
         3.0 * 2 * Torus::Lines * Torus::Samples, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 // What Transform Func does after a pick: clear, axes, the stored lines.
-void BM_StoredRedraw(benchmark::State& state)
+void StoredRedraw(benchmark::State& state, bench::Load load)
 {
     Torus& torus = TheTorus();
     torus.Redraw();
     Matrix4 turn{};
     MatRotZ(0.01, turn);
+    const bench::BusyLoad busy(load);
     const bench::LoopClock clock;
     for (auto _ : state) {
         MatMultiply(torus.view, torus.view, turn);
@@ -91,8 +96,39 @@ void BM_StoredRedraw(benchmark::State& state)
         ViewDrawAxes(torus.view);
         ViewDrawStored(torus.surface, 5, torus.settings);
     }
-    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), StoredRedrawGoal);
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), StoredRedrawGoal, load);
+}
+
+void BM_FullRedraw(benchmark::State& state)
+{
+    FullRedraw(state, bench::Load::AsItIs);
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_StoredRedraw(benchmark::State& state)
+{
+    StoredRedraw(state, bench::Load::AsItIs);
 }
 BENCHMARK(BM_StoredRedraw)->Unit(benchmark::kMillisecond);
+
+#ifdef VARILUME_HAVE_MUPARSER
+void BM_MuparserDensestGridBusy(benchmark::State& state)
+{
+    bench::MuparserDensestGrid(state, bench::Load::EveryCoreBusy);
+}
+BENCHMARK(BM_MuparserDensestGridBusy)->Unit(benchmark::kMillisecond);
+#endif
+
+void BM_FullRedrawBusy(benchmark::State& state)
+{
+    FullRedraw(state, bench::Load::EveryCoreBusy);
+}
+BENCHMARK(BM_FullRedrawBusy)->Unit(benchmark::kMillisecond);
+
+void BM_StoredRedrawBusy(benchmark::State& state)
+{
+    StoredRedraw(state, bench::Load::EveryCoreBusy);
+}
+BENCHMARK(BM_StoredRedrawBusy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
