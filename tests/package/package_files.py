@@ -31,7 +31,7 @@ def program(*args, binary=None):
 def usage_forms(binary=None):
     """The usage lines of `varilume --help` by form: {"render": text, ...}, the
     lines between "Usage:" and the first empty line, each form with the
-    lines that continue it."""
+    lines that continue it (and every other usage of the same form)."""
     text = program("--help", binary=binary).stdout
     usage = text.split("Usage:\n", 1)[1].split("\n\n", 1)[0]
     forms = {}
@@ -40,8 +40,7 @@ def usage_forms(binary=None):
         words = line.split()
         if words[:1] == ["varilume"]:
             form = words[1] if len(words) > 1 and not words[1].startswith("[") else ""
-            forms[form] = ""
-        forms[form] += line + "\n"
+        forms[form] = forms.get(form, "") + line + "\n"
     return forms
 
 
