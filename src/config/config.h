@@ -98,7 +98,7 @@ char* CfgWriteInt(char* out, int value, int minWidth = 0);
 // value as "%*lf" with width (0 gives "%lf") when that reads back within a
 // millionth of the magnitude of the numbers written with it (the power of ten
 // at or above the largest of them and scale: the largest of a matrix row, of
-// a pair of bounds); otherwise the shortest
+// a pair of bounds) and is not a nonzero turned into zero; otherwise the shortest
 // text that reads back as the same double, right-aligned in width. For the
 // files the program loads again (the function file's bounds, the matrix file).
 std::string CfgLoadableReal(double value, double scale, int width);

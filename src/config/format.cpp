@@ -170,16 +170,17 @@ std::string CfgLoadableReal(double value, double scale, int width)
     text.resize(static_cast<std::size_t>(std::snprintf(text.data(), text.size(), "%*lf", width, value)));
     // Six decimals keep every number of a row or pair to a millionth of its
     // magnitude (the power of ten at or above the largest of them) when that
-    // is 1 or more, as it is for every view and every range of everyday size;
-    // only numbers of a row so small that six decimals turn them into zero or
-    // cut their digits (a bound of 1e-7, a view scaled down many times) are
-    // written in the shortest form that reads back as the same double, which
-    // the readers take as well.
+    // is 1 or more, as it is for every view and every range of everyday size.
+    // A number they turn into zero, or cut to fewer digits in a row of small
+    // ones (a bound of 1e-7, a view scaled down many times), is written in
+    // the shortest form that reads back as the same double, which the
+    // readers take as well.
     const double largest = std::max(std::fabs(value), std::fabs(scale));
     const double magnitude = largest == 0.0 ? 0.0 : std::pow(10.0, std::ceil(std::log10(largest)));
     const double allowed = 1e-6 * magnitude;
     double back = 0.0;
-    if (!std::isfinite(value) || (CfgScanReal(text.c_str(), back) && std::fabs(back - value) <= allowed))
+    if (!std::isfinite(value) ||
+        (CfgScanReal(text.c_str(), back) && (back != 0.0 || value == 0.0) && std::fabs(back - value) <= allowed))
         return text;
     char shortest[64];
     const std::to_chars_result result = std::to_chars(shortest, shortest + sizeof shortest, value);

@@ -125,4 +125,42 @@ TEST(FormatInt, LeftAlignedAndPlainAsPrintf)
     }
 }
 
+// The numbers of the files loaded again: six decimals wherever they keep the
+// number to its row's magnitude, byte for byte as printf writes them; else
+// the shortest text that reads back as the same double.
+TEST(FormatLoadable, SixDecimalsWhereTheyKeepTheNumberElseItsShortestText)
+{
+    struct Case {
+        double value, scale;
+        int width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1234567, 0.9, 0, "0.123457"},         // kept: six decimals lose less than a millionth of 1
+        {-0.17730429150733407, 0.93, 12, "   -0.177304"},
+        {0.0122435685, 0.9, 12, "    0.012244"},  // small beside a row of everyday size
+        {0.0, 1e-9, 12, "    0.000000"},
+        {-0.0, 0.0, 0, "-0.000000"},
+        {1e300, 1e300, 0, nullptr},                // six decimals of a whole number: exact
+        {1e-7, 3e-7, 0, "1e-07"},                  // a nonzero that would read as zero
+        {-2.5e-9, 0.75, 0, "-2.5e-09"},            // even beside a large one
+        {6.123233995736766e-17, 1.0, 12, "6.123233995736766e-17"},
+        {1.5e-6, 3e-6, 12, "     1.5e-06"},        // read back as 2e-6: too far for its row
+        {4.37101431132624e-07, 4.4e-7, 12, "4.37101431132624e-07"},
+        {0.05123456789, 0.06, 0, "0.05123456789"}, // a row of small numbers keeps all their digits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        char printed[CfgRealTextMax + 16];
+        std::snprintf(printed, sizeof printed, "%*lf", c.width, c.value);
+        const std::string text = CfgLoadableReal(c.value, c.scale, c.width);
+        EXPECT_EQ(text, c.text != nullptr ? std::string(c.text) : std::string(printed));
+        double back = 0.0;
+        ASSERT_TRUE(CfgScanReal(text.c_str(), back));
+        if (text != printed) {
+            EXPECT_EQ(back, c.value);
+        }
+    }
+}
+
 }  // namespace

@@ -66,9 +66,10 @@ def read(directory, name):
         return f.read()
 
 
-def run_limited(script, directory, limit, mouse=False):
-    """run() with every regular file limited to limit bytes. The trace goes
-    through a pipe, which no limit touches, to be read as it comes."""
+def run_limited(script, directory, limit, mouse=False, limiter_text=LIMIT):
+    """run() with every regular file limited to limit bytes (or under another
+    limit that limiter_text sets). The trace goes through a pipe, which no
+    limit touches, to be read as it comes."""
     trace_pipe = os.path.join(directory, ".trace-pipe")
     os.mkfifo(trace_pipe)
     received = []
@@ -81,7 +82,7 @@ def run_limited(script, directory, limit, mouse=False):
     reader.start()
     limiter = os.path.join(directory, ".limit.py")
     with open(limiter, "w") as f:
-        f.write(LIMIT)
+        f.write(limiter_text)
     program = varilume_run.BINARY
     varilume_run.BINARY = sys.executable
     try:
