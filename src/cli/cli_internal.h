@@ -10,9 +10,26 @@
 #include "cli/cli.h"
 #include "io/io.h"
 #include "platform/platform.h"
+#include "shade/shade.h"
 #include "view/view.h"
 
 // ---------------------------------------------------------------- options
+
+// What stands behind the surface in `render`.
+enum CliBackground {
+    CliBackgroundAdapter,  // the adapter's background colour
+    CliBackgroundBlack,
+    CliBackgroundWhite,
+    CliBackgroundTransparent,  // PNG only
+};
+
+// The axes of `render`: Redraw's, a box around the surface with ticks and
+// numbers, or none.
+enum CliAxes {
+    CliAxesPlain,
+    CliAxesBox,
+    CliAxesNone,
+};
 
 // The answers of `render`.
 struct CliRenderOptions {
@@ -21,6 +38,17 @@ struct CliRenderOptions {
     int isoLines = 0;             // replaces the file's count when not 0 (2..100)
     int samples = 0;              // replaces the file's count when not 0 (2..1000)
     int driver = DriverVga;
+    // The picture's look; the defaults give the wire frame of Redraw.
+    ShadeStyle style = ShadeWire;
+    int gridU = 0, gridV = 0;     // the shaded grid (2..2000 each); 0: the samples along a line each way
+    int width = 0, height = 0;    // the picture's size (16..8192 each); 0: the view window at K
+    bool colourByHeight = true;
+    double lightAzimuth = ShadeLook{}.lightAzimuth;
+    double lightElevation = ShadeLook{}.lightElevation;
+    int antiAlias = 2;            // 1, 2 or 4
+    CliBackground background = CliBackgroundAdapter;
+    bool fit = false;
+    CliAxes axes = CliAxesPlain;
 };
 
 // The answers of `mesh`.
@@ -71,11 +99,13 @@ int CliLoadSurface(const char* programPath, const std::string& input, SurfaceSta
 
 // ---------------------------------------------------------------- pictures
 
-// A picture of colour indices row by row, with the colours they stand for.
+// A picture of colour indices row by row, with the colours they stand for;
+// or, when rgba is not empty, in true colour.
 struct CliPicture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;          // width x height indices
     std::vector<GraphicsColour> palette;  // the adapter's colours, 2, 4 or 16 of them
+    std::vector<ShadeRgba> rgba;          // width x height colours
 };
 
 // The image formats, by the output's extension.

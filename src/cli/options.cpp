@@ -1,7 +1,9 @@
 // The command line of the added forms: their options, the checks of each
 // value, the usage lines and the help text.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,6 +27,21 @@ constexpr int CliMaxScale = 8;
 constexpr int CliMinIsoLines = 2, CliMaxIsoLines = 100;
 constexpr int CliMinSamples = 2, CliMaxSamples = 1000;
 constexpr int CliMinGrid = 2, CliMaxGrid = 1000;
+constexpr int CliMinShadeGrid = 2, CliMaxShadeGrid = 2000;
+constexpr int CliMinSize = 16, CliMaxSize = 8192;
+
+struct CliBackgroundName {
+    const char* name;
+    CliBackground background;
+};
+constexpr CliBackgroundName CliBackgrounds[] = {
+    {"black", CliBackgroundBlack}, {"white", CliBackgroundWhite}, {"transparent", CliBackgroundTransparent}};
+
+struct CliAxesName {
+    const char* name;
+    CliAxes axes;
+};
+constexpr CliAxesName CliAxesNames[] = {{"plain", CliAxesPlain}, {"box", CliAxesBox}, {"none", CliAxesNone}};
 
 struct CliUsageLine {
     const char* form;
@@ -32,7 +49,10 @@ struct CliUsageLine {
 };
 constexpr CliUsageLine CliUsageLines[] = {
     {"render", "usage: varilume render FILE.fun -o OUT.png|.gif|.ppm [--scale K] [--iso N] [--samples M]\n"
-               "                       [--driver cga|ega|ega64|egamono|hercules|vga]\n"},
+               "                       [--driver cga|ega|ega64|egamono|hercules|vga]\n"
+               "                       [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
+               "                       [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
+               "                       [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"},
     {"mesh", "usage: varilume mesh FILE.fun -o OUT.obj|.stl|.ply [--grid NUxNV] [--closed u|v|uv]\n"
              "                     [--normals] [--flip]\n"},
 };
@@ -50,6 +70,31 @@ bool CliParseCount(const char* text, int low, int high, int& value)
         return false;
     value = static_cast<int>(parsed);
     return true;
+}
+
+// Two whole numbers in low..high joined by an x, as in 640x480.
+bool CliParsePair(const std::string& text, int low, int high, int& first, int& second)
+{
+    const std::size_t by = text.find_first_of("xX");
+    return by != std::string::npos && CliParseCount(text.substr(0, by).c_str(), low, high, first) &&
+           CliParseCount(text.substr(by + 1).c_str(), low, high, second);
+}
+
+// "AZ,EL": two decimal numbers, the elevation from -90 to 90 degrees.
+bool CliParseLight(const std::string& text, double& azimuth, double& elevation)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        return false;
+    const auto number = [](const std::string& part, double& value) {
+        if (part.empty() || part.find_first_not_of("+-.0123456789eE") != std::string::npos)
+            return false;
+        char* end = nullptr;
+        value = std::strtod(part.c_str(), &end);
+        return *end == '\0' && std::isfinite(value);
+    };
+    return number(text.substr(0, comma), azimuth) && number(text.substr(comma + 1), elevation) &&
+           std::fabs(azimuth) <= 360.0 && std::fabs(elevation) <= 90.0;
 }
 
 std::string CliRangeProblem(const char* option, int low, int high)
@@ -138,6 +183,9 @@ const char CliHelpText[] =
     "  varilume [-z]      the interactive program; -z lists the configuration and ends\n"
     "  varilume render FILE.fun -o OUT.png|.gif|.ppm [--scale K] [--iso N] [--samples M]\n"
     "                  [--driver cga|ega|ega64|egamono|hercules|vga]\n"
+    "                  [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
+    "                  [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
+    "                  [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"
     "  varilume mesh FILE.fun -o OUT.obj|.stl|.ply [--grid NUxNV] [--closed u|v|uv]\n"
     "                [--normals] [--flip]\n"
     "  varilume --help | --version\n"
@@ -146,6 +194,17 @@ const char CliHelpText[] =
     "  alone, on the adapter chosen (default vga) at K times its resolution (K from 1\n"
     "  to 8, default 2). --iso N (2..100) and --samples M (2..1000) replace the file's\n"
     "  counts. PNG and GIF files keep the adapter's palette; PPM is binary RGB.\n"
+    "  --style hidden draws the iso-lines without the parts behind the surface;\n"
+    "  shaded draws the lit, opaque surface (coloured by --colour, lit from --light,\n"
+    "  default -30,35: azimuth right of the line of sight, elevation above it) on a\n"
+    "  grid of NU x NV points (2..2000 each, default the samples of a line each way)\n"
+    "  with --aa N x N samples a pixel (default 2); shaded+wire adds the visible\n"
+    "  iso-lines. Shaded pictures are true colour: .png or .ppm. --size WxH (16..8192\n"
+    "  each) scales the view window to fit the picture, centred. --fit scales and\n"
+    "  moves the view so the surface fills the view window. --background sets what\n"
+    "  stands behind the surface (transparent in .png only); --axes box draws a box\n"
+    "  around the surface with numbered ticks instead of the axes, none neither.\n"
+    "  On cga and hercules the true-colour pictures have square pixels.\n"
     "mesh samples the surface on a grid of NU x NV points (each 2..1000, default 50x50):\n"
     "  .obj  points, faces on shared point numbers, vn lines with --normals\n"
     "  .stl  binary, each triangle with its face normal\n"
@@ -230,6 +289,51 @@ std::string CliParseRender(int argc, char** argv, CliRenderOptions& options)
                     }
             if (!known)
                 problem = "--driver takes cga, ega, ega64, egamono, hercules or vga";
+        } else if (argument == "--style") {
+            if (!arguments.Value(value) || !ShadeStyleFromName(value.c_str(), options.style))
+                problem = "--style takes wire, hidden, shaded or shaded+wire";
+        } else if (argument == "--grid") {
+            if (!arguments.Value(value) ||
+                !CliParsePair(value, CliMinShadeGrid, CliMaxShadeGrid, options.gridU, options.gridV))
+                problem = "--grid takes NUxNV, each a whole number from 2 to 2000";
+        } else if (argument == "--size") {
+            if (!arguments.Value(value) || !CliParsePair(value, CliMinSize, CliMaxSize, options.width, options.height))
+                problem = "--size takes WxH, each a whole number from 16 to 8192";
+        } else if (argument == "--colour") {
+            if (arguments.Value(value) && (value == "height" || value == "uniform"))
+                options.colourByHeight = value == "height";
+            else
+                problem = "--colour takes height or uniform";
+        } else if (argument == "--light") {
+            if (!arguments.Value(value) || !CliParseLight(value, options.lightAzimuth, options.lightElevation))
+                problem = "--light takes AZIMUTH,ELEVATION in degrees (elevation -90 to 90)";
+        } else if (argument == "--aa") {
+            if (!arguments.Value(value) || (value != "1" && value != "2" && value != "4"))
+                problem = "--aa takes 1, 2 or 4";
+            else
+                options.antiAlias = value[0] - '0';
+        } else if (argument == "--background") {
+            bool known = false;
+            if (arguments.Value(value))
+                for (const CliBackgroundName& background : CliBackgrounds)
+                    if (value == background.name) {
+                        options.background = background.background;
+                        known = true;
+                    }
+            if (!known)
+                problem = "--background takes black, white or transparent";
+        } else if (argument == "--axes") {
+            bool known = false;
+            if (arguments.Value(value))
+                for (const CliAxesName& axes : CliAxesNames)
+                    if (value == axes.name) {
+                        options.axes = axes.axes;
+                        known = true;
+                    }
+            if (!known)
+                problem = "--axes takes plain, box or none";
+        } else if (argument == "--fit" && !arguments.HasInlineValue()) {
+            options.fit = true;
         } else {
             problem = "unknown option " + argument;
         }
@@ -240,6 +344,10 @@ std::string CliParseRender(int argc, char** argv, CliRenderOptions& options)
         const std::string extension = CliExtension(options.output);
         if (extension != ".png" && extension != ".gif" && extension != ".ppm")
             problem = "the picture is written as .png, .gif or .ppm, not " + options.output;
+        else if (extension == ".gif" && (options.style == ShadeShaded || options.style == ShadeShadedWire))
+            problem = "a shaded picture is true colour: write it as .png or .ppm, not .gif";
+        else if (extension != ".png" && options.background == CliBackgroundTransparent)
+            problem = "--background transparent needs a .png picture";
     }
     return problem;
 }

@@ -1,9 +1,11 @@
 // The image writers of `render`: PNG through libpng, GIF through our own
-// encoder, both with the adapter's palette, and binary PPM.
+// encoder, both with the adapter's palette (PNG in true colour for a
+// true-colour picture), and binary PPM.
 #if !VARILUME_WEB
 #include <png.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +28,49 @@ int CliBitsPerPixel(const CliPicture& picture)
     return bits;
 }
 
+// A true-colour picture as RGB (or RGBA when any pixel is not opaque).
+std::vector<uint8_t> CliTrueColourBytes(const CliPicture& picture, bool alpha)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(picture.rgba.size() * (alpha ? 4 : 3));
+    for (const ShadeRgba& colour : picture.rgba) {
+        bytes.insert(bytes.end(), {colour.r, colour.g, colour.b});
+        if (alpha)
+            bytes.push_back(colour.a);
+    }
+    return bytes;
+}
+
+bool CliOpaque(const CliPicture& picture)
+{
+    return std::all_of(picture.rgba.begin(), picture.rgba.end(), [](const ShadeRgba& c) { return c.a == 255; });
+}
+
+// A true-colour picture in the palette's colours: each pixel the nearest of them.
+CliPicture CliToPalette(const CliPicture& picture)
+{
+    CliPicture indexed;
+    indexed.width = picture.width;
+    indexed.height = picture.height;
+    indexed.palette = picture.palette;
+    indexed.pixels.reserve(picture.rgba.size());
+    for (const ShadeRgba& c : picture.rgba) {
+        int best = 0;
+        long bestDistance = -1;
+        for (std::size_t i = 0; i < picture.palette.size(); ++i) {
+            const GraphicsColour& p = picture.palette[i];
+            const long dr = c.r - p.red, dg = c.g - p.green, db = c.b - p.blue;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = static_cast<int>(i);
+            }
+        }
+        indexed.pixels.push_back(static_cast<uint8_t>(best));
+    }
+    return indexed;
+}
+
 bool CliWritePng(const CliPicture& picture, std::FILE* file)
 {
 #if VARILUME_WEB
@@ -34,6 +79,18 @@ bool CliWritePng(const CliPicture& picture, std::FILE* file)
     (void)file;
     return false;
 #else
+    if (!picture.rgba.empty()) {
+        const bool alpha = !CliOpaque(picture);
+        const std::vector<uint8_t> bytes = CliTrueColourBytes(picture, alpha);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(picture.width);
+        image.height = static_cast<png_uint_32>(picture.height);
+        image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+        const int written = png_image_write_to_stdio(&image, file, 0, bytes.data(), 0, nullptr);
+        png_image_free(&image);
+        return written != 0;
+    }
     std::vector<png_byte> colourMap;
     for (const GraphicsColour& colour : picture.palette) {
         colourMap.push_back(colour.red);
@@ -57,6 +114,11 @@ bool CliWritePng(const CliPicture& picture, std::FILE* file)
 
 bool CliWritePpm(const CliPicture& picture, std::FILE* file)
 {
+    if (!picture.rgba.empty()) {
+        const std::vector<uint8_t> rgb = CliTrueColourBytes(picture, false);
+        std::fprintf(file, "P6\n%d %d\n255\n", picture.width, picture.height);
+        return std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    }
     std::vector<uint8_t> rgb;
     rgb.reserve(picture.pixels.size() * 3);
     for (const uint8_t index : picture.pixels) {
@@ -103,7 +165,7 @@ bool CliWritePicture(const CliPicture& picture, CliImageFormat format, const std
     bool ok = false;
     if (file) {
         if (format == CliGif)
-            ok = CliWriteGif(picture, file.DuplicateHandle());
+            ok = CliWriteGif(picture.rgba.empty() ? picture : CliToPalette(picture), file.DuplicateHandle());
         else
             ok = format == CliPng ? CliWritePng(picture, file.get()) : CliWritePpm(picture, file.get());
         ok = ok && file.Commit();

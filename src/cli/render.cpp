@@ -1,5 +1,7 @@
 // `render`: the picture Redraw draws, the view window alone, drawn in memory
 // at K times the adapter's resolution and written as an image.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -42,6 +44,89 @@ CliPicture CliTakeViewWindow()
     return picture;
 }
 
+// The true-colour picture: the surface (for the shaded styles, or its depth
+// alone for hidden), the visible iso-lines, and the adapter's view window
+// over it where it is not background (its axes and captions, or in the wire
+// style the whole wire frame).
+CliPicture CliComposePicture(const CliRenderOptions& options, SurfaceState& surface, const SamplingSettings& settings)
+{
+    const int k = GraphicsHiResScale();
+    // Square pixels on the adapters whose pixels are not: each screen pixel
+    // is made as much taller as it is narrower than wide.
+    const bool narrowPixels = options.driver == DriverCga || options.driver == DriverHercules;
+    const double tall = narrowPixels ? 1.0 / GrGetState().aspectRatio : 1.0;
+    double scale = k;
+    int width = 0, height = 0;
+    if (options.width != 0) {
+        scale = ShadeFitScale(options.width, options.height, tall);
+        width = options.width;
+        height = options.height;
+    } else {
+        ShadeWindowSize(scale, scale * tall, width, height);
+    }
+    const ShadeFrame frame = ShadeFrameForView(surface.ViewMat, scale, scale * tall, width, height);
+
+    std::vector<ShadeRgba> palette;
+    for (int index = 0; index <= getmaxcolor(); ++index) {
+        const GraphicsColour colour = GraphicsShownColour(index);
+        palette.push_back({colour.red, colour.green, colour.blue, 255});
+    }
+    ShadeLook look;
+    look.style = options.style;
+    look.colourByHeight = options.colourByHeight;
+    look.lightAzimuth = options.lightAzimuth;
+    look.lightElevation = options.lightElevation;
+    look.antiAlias = options.antiAlias;
+    constexpr ShadeRgba black{0, 0, 0, 255}, white{255, 255, 255, 255}, clear{0, 0, 0, 0};
+    constexpr ShadeRgba backgrounds[] = {black, black, white, clear};
+    look.background = options.background == CliBackgroundAdapter ? palette[0] : backgrounds[options.background];
+    // On the adapter's background the lines keep their colour; over the lit
+    // surface they are dark, as a pencil line on paper.
+    constexpr ShadeRgba pencil{24, 24, 32, 255};
+    look.lineColour = options.style == ShadeShadedWire ? pencil : palette[static_cast<std::size_t>(GrFoldColour(ViewLineColour))];
+
+    ShadePicture shaded;
+    if (options.style == ShadeWire) {
+        shaded.width = width;
+        shaded.height = height;
+        shaded.pixels.assign(static_cast<std::size_t>(width) * height, look.background);
+    } else {
+        ShadeGrid grid;
+        ShadeSampleGrid(surface.Trees, settings, options.gridU != 0 ? options.gridU : settings.NumOfSamples,
+                        options.gridV != 0 ? options.gridV : settings.NumOfSamples, grid);
+        ShadeRender(grid, frame, look, shaded);
+        if (options.style != ShadeShaded)
+            ShadeDrawLines(ViewStoredLines(surface, settings), frame, look, shaded);
+        // Only the axes and captions go over it.
+        ViewDrawOverlay(surface, options.axes == CliAxesPlain);
+    }
+    if (options.axes != CliAxesPlain && options.style == ShadeWire) {
+        GrClearViewWindow();
+        ViewDrawStored(surface, ViewLineColour, settings);
+    }
+    if (options.axes == CliAxesBox)
+        ViewDrawBox(surface, settings);
+
+    int pageWidth = 0, pageHeight = 0;
+    const uint8_t* page = GraphicsHiResPage(pageWidth, pageHeight);
+    ShadeOverlay(page, pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, shaded);
+
+    CliPicture picture;
+    picture.width = shaded.width;
+    picture.height = shaded.height;
+    picture.rgba = std::move(shaded.pixels);
+    for (const ShadeRgba& colour : palette)
+        picture.palette.push_back({colour.r, colour.g, colour.b});
+    return picture;
+}
+
+// The options that need no true colour: the adapter's own picture.
+bool CliPalettePicture(const CliRenderOptions& options)
+{
+    return options.style == ShadeWire && options.width == 0 && options.background == CliBackgroundAdapter &&
+           options.axes == CliAxesPlain;
+}
+
 }  // namespace
 
 int CliRender(const CliRenderOptions& options, const char* programPath)
@@ -63,11 +148,23 @@ int CliRender(const CliRenderOptions& options, const char* programPath)
     PlatformSetHeadless(true);
     GraphicsSetHiResScale(options.scale);
     GrInit(static_cast<int16_t>(options.driver));
-    const bool drawn = ViewDrawPicture(surface.state, settings);
+    if (options.width != 0) {
+        // The page is drawn at the scale nearest above the picture's, so that
+        // its text and axes are never blown up by more than they need.
+        const bool narrowPixels = options.driver == DriverCga || options.driver == DriverHercules;
+        const double fit = ShadeFitScale(options.width, options.height,
+                                         narrowPixels ? 1.0 / GrGetState().aspectRatio : 1.0);
+        GraphicsSetHiResScale(std::clamp(static_cast<int>(std::ceil(fit)), 1, 8));
+    }
+    bool drawn = ViewDrawPicture(surface.state, settings);
+    if (drawn && options.fit && ViewFitToWindow(surface.state, settings))
+        drawn = ViewDrawPicture(surface.state, settings);
     const char* fault = drawn ? nullptr : FpeTakeMessage();
     // The division flag is read (and cleared) whatever happened.
     const bool divByZero = ExprEvalError() == EvalErrDivByZero;
-    const CliPicture picture = CliTakeViewWindow();
+    CliPicture picture;
+    if (drawn && !divByZero)
+        picture = CliPalettePicture(options) ? CliTakeViewWindow() : CliComposePicture(options, surface.state, settings);
     GrClose();
 
     if (!drawn || divByZero) {

@@ -384,19 +384,31 @@ inline int16_t PlatformSaturateToPixel(double value)
     return static_cast<int16_t>(value);
 }
 
+// Where real x and y fall before they are cut to whole pixels: pixel p
+// covers p .. p + 1 of these.
+inline double PlatformRealToExactX(const PlatformRealMapping& mapping, double x)
+{
+    const double h = mapping.halfHeight;
+    return (x * h + h) * mapping.aspectFactor;
+}
+
+inline double PlatformRealToExactY(const PlatformRealMapping& mapping, double y)
+{
+    const double h = mapping.halfHeight;
+    return -y * h + h;
+}
+
 // The pixel column of real x: trunc((x * halfHeight + halfHeight) * aspectFactor),
 // saturated. Drawing at a stretch passes x times the stretch.
 inline int16_t PlatformRealToPixelX(const PlatformRealMapping& mapping, double x)
 {
-    const double h = mapping.halfHeight;
-    return PlatformSaturateToPixel((x * h + h) * mapping.aspectFactor);
+    return PlatformSaturateToPixel(PlatformRealToExactX(mapping, x));
 }
 
 // The pixel row of real y: trunc(-y * halfHeight + halfHeight), saturated.
 inline int16_t PlatformRealToPixelY(const PlatformRealMapping& mapping, double y)
 {
-    const double h = mapping.halfHeight;
-    return PlatformSaturateToPixel(-y * h + h);
+    return PlatformSaturateToPixel(PlatformRealToExactY(mapping, y));
 }
 
 // ---------------------------------------------------------------- the program's hooks

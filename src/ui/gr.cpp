@@ -116,6 +116,29 @@ int16_t GrPixelY(double y)
     return PlatformRealToPixelY(RealMapping(), y);
 }
 
+GrExactPoint GrViewExactPixel(double x, double y)
+{
+    return {PlatformRealToExactX(RealMapping(), x * viewStretch), PlatformRealToExactY(RealMapping(), y)};
+}
+
+double GrViewPixelAspect()
+{
+    return viewStretch * state.aspectFactor;
+}
+
+GrPixelRect GrViewWindowPixels()
+{
+    const PlatformRealMapping mapping = RealMapping();
+    return {PlatformRealToPixelX(mapping, ViewWindow.xMin), PlatformRealToPixelY(mapping, ViewWindow.yMax),
+            PlatformRealToPixelX(mapping, ViewWindow.xMax), PlatformRealToPixelY(mapping, ViewWindow.yMin)};
+}
+
+WindowRect GrViewDrawingArea()
+{
+    return {ViewWindow.xMin / viewStretch, ViewWindow.xMax / viewStretch, ViewWindow.yMin, ViewWindow.yMax,
+            ViewWindow.frameColour};
+}
+
 ViewportSettings GrNoteViewport()
 {
     ViewportSettings noted{};
@@ -303,13 +326,18 @@ void GrPolyLine(const double* x, const double* y, int count)
     state.penY = penY;
 }
 
-void GrSetColor(int colour)
+int GrFoldColour(int colour)
 {
     // Adapters with fewer colours fold the palette codes onto 1 .. colours - 1,
     // so that no drawing ever turns into the background colour 0.
     if (colour >= state.colours)
         colour = state.colours > 1 ? colour % (state.colours - 1) + 1 : 1;
-    setcolor(colour);
+    return colour;
+}
+
+void GrSetColor(int colour)
+{
+    setcolor(GrFoldColour(colour));
 }
 
 void GrTextAt(const char* text, double x, double y)

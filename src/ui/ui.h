@@ -56,6 +56,24 @@ struct WindowRect {
 extern const WindowRect MenuWindow;  // at the right: menus, messages, input
 extern const WindowRect ViewWindow;  // at the left: the drawing
 
+// A pixel position before it is cut to a whole pixel: pixel (x, y) covers
+// x .. x + 1 and y .. y + 1 of it.
+struct GrExactPoint {
+    double x, y;
+};
+// Where the view window draws the real point (x, y), with its stretch; the
+// lines of the view end on the pixels of this position cut to whole pixels.
+GrExactPoint GrViewExactPixel(double x, double y);
+// The pixels of the screen, first and last of each axis, that the view window
+// covers (its viewport).
+struct GrPixelRect {
+    int left, top, right, bottom;
+};
+GrPixelRect GrViewWindowPixels();
+// The view window in the real coordinates the surface is drawn in (its
+// stretch undone on x).
+WindowRect GrViewDrawingArea();
+
 // Brings graphics up on the adapter graphDriver (0: the one detected) or
 // ends the program with code 1. Reads MouseInUse for the mouse's range.
 void GrInit(int16_t graphDriver);
@@ -67,6 +85,8 @@ void GrLineTo(double x, double y);
 void GrPolyLine(const double* x, const double* y, int count);
 // Sets the drawing colour, folded for adapters with fewer colours.
 void GrSetColor(int colour);
+// The palette index that GrSetColor draws the colour code in.
+int GrFoldColour(int colour);
 // Writes text at the real point with the current colour, font and justification.
 void GrTextAt(const char* text, double x, double y);
 void GrSetViewportReal(double xMin, double yMin, double xMax, double yMax);

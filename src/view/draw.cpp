@@ -19,15 +19,13 @@ constexpr double CaptionX = -0.95;
 constexpr double CaptionY = 0.7;
 constexpr double CaptionStep = 0.1;
 
-// Draws one stored iso-line through the matrix: never more samples than the
-// buffer holds, whatever the counts say. The points are transformed as a
+// Draws one stored iso-line through the matrix. The points are transformed as a
 // batch; from one whose transformation faults on, one by one, so that the
 // fault is raised at the same point and with the same message as a
 // point-by-point walk raises it.
-void ViewDrawStoredLine(const IsoLine& line, int numOfSamples, const Matrix4& viewMat,
-                        ViewLineBuffers& buffers)
+void ViewDrawStoredLine(std::span<const IsoSample> line, const Matrix4& viewMat, ViewLineBuffers& buffers)
 {
-    const int samples = std::min<int>(numOfSamples, static_cast<int>(line.size()));
+    const int samples = static_cast<int>(line.size());
     if (samples < 1)
         return;
     buffers.Size(samples);
@@ -106,22 +104,41 @@ void ViewDrawAxes(const Matrix4& viewMat)
 
 void ViewDrawStored(const SurfaceState& surface, int colour, const SamplingSettings& settings)
 {
-    const int numOfSamples = settings.NumOfSamples;
     GrSetColor(colour);
     ViewSetSolidLine(1);
-    // Only the complete lines of the latest sampling are drawn; the counts
-    // of the table bound them as well, in case the table has shrunk since.
+    ViewLineBuffers buffers;
+    for (const std::span<const IsoSample> line : ViewStoredLines(surface, settings)) {
+        ViewCheckAbort();
+        ViewDrawStoredLine(line, surface.ViewMat, buffers);
+    }
+    ViewDrawCaptions(surface.Texts);
+}
+
+std::vector<std::span<const IsoSample>> ViewStoredLines(const SurfaceState& surface,
+                                                        const SamplingSettings& settings)
+{
+    // Only the complete lines of the latest sampling count; the counts of
+    // the table bound them as well, in case the table has shrunk since.
     const int lines = std::min<int>(settings.NumOfIsoLines, IsoLineTableSize);
     const int lastU = std::min<int>(ViewLastULine(), lines - 1);
     const int lastV = std::min<int>(ViewLastVLine(), lines - 1);
-    ViewLineBuffers buffers;
-    for (int q = 0; q <= lastU; ++q) {
-        ViewCheckAbort();
-        ViewDrawStoredLine(surface.ULines[q], numOfSamples, surface.ViewMat, buffers);
-    }
-    for (int q = 0; q <= lastV; ++q) {
-        ViewCheckAbort();
-        ViewDrawStoredLine(surface.VLines[q], numOfSamples, surface.ViewMat, buffers);
-    }
+    std::vector<std::span<const IsoSample>> stored;
+    const auto add = [&](const IsoLine& line) {
+        const int samples = std::min<int>(settings.NumOfSamples, static_cast<int>(line.size()));
+        stored.emplace_back(line.data(), static_cast<std::size_t>(std::max(samples, 0)));
+    };
+    for (int q = 0; q <= lastU; ++q)
+        add(surface.ULines[static_cast<std::size_t>(q)]);
+    for (int q = 0; q <= lastV; ++q)
+        add(surface.VLines[static_cast<std::size_t>(q)]);
+    return stored;
+}
+
+void ViewDrawOverlay(const SurfaceState& surface, bool axes)
+{
+    GrClearViewWindow();
+    if (axes)
+        ViewDrawAxes(surface.ViewMat);
+    GrSetColor(ViewLineColour);
     ViewDrawCaptions(surface.Texts);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "config/config.h"
@@ -93,6 +94,9 @@ bool MatReadFile(const char* path, Matrix4& M);
 
 // ---------------------------------------------------------------- drawing
 
+// Colour of the iso-lines and captions.
+constexpr int ViewLineColour = 5;
+
 // Samples the surface into its iso-line tables and draws it through its
 // matrix, armed against faults; reports a fault or division by zero after it.
 void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings);
@@ -104,6 +108,22 @@ bool ViewDrawPicture(SurfaceState& surface, const SamplingSettings& settings);
 void ViewDrawAxes(const Matrix4& viewMat);
 // Draws the complete stored iso-lines through the surface's matrix (no evaluation).
 void ViewDrawStored(const SurfaceState& surface, int colour, const SamplingSettings& settings);
+// The axes (when asked for) and the captions of the picture alone, over a
+// cleared view window (what goes on top of a shaded surface); unarmed, as
+// ViewDrawAxes.
+void ViewDrawOverlay(const SurfaceState& surface, bool axes);
+// A box around the stored iso-lines' bounding box, with ticks and their
+// numbers on three of its edges (x, y and z); nothing when there are no
+// finite points. Unarmed.
+void ViewDrawBox(const SurfaceState& surface, const SamplingSettings& settings);
+// The complete iso-lines of the latest sampling, U lines first, each no
+// longer than the counts and its buffer allow.
+std::vector<std::span<const IsoSample>> ViewStoredLines(const SurfaceState& surface,
+                                                        const SamplingSettings& settings);
+// Scales and moves the surface's matrix so that the stored iso-lines' extent
+// on the screen fills the view window, centred; false (matrix unchanged)
+// when there are no finite stored points or the result would not be finite.
+bool ViewFitToWindow(SurfaceState& surface, const SamplingSettings& settings);
 // Returns unless the user asked to stop (space bar, right button); then unwinds.
 void ViewCheckAbort();
 

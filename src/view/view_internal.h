@@ -56,6 +56,3 @@ struct ViewLineBuffers {
 // Draws the first count transformed points of buffers as GrMoveTo to the
 // first and GrLineTo through the others (nothing for none).
 void ViewDrawTransformed(const ViewLineBuffers& buffers, int count);
-
-// Colour of the iso-lines and captions.
-constexpr int ViewLineColour = 5;

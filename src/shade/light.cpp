@@ -1,0 +1,136 @@
+// Light and colour: the styles' names, the colour maps, sRGB to linear
+// light and back, and the lighting of a point of the surface.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "shade/shade.h"
+
+namespace {
+
+constexpr const char* ShadeStyleNames[ShadeStyleCount] = {"wire", "hidden", "shaded", "shaded+wire"};
+
+struct ShadeSrgb {
+    uint8_t r, g, b;
+};
+
+// A perceptually even map from dark blue through green to yellow, by its
+// stops at equal steps of height.
+constexpr ShadeSrgb ShadeHeightStops[] = {
+    {68, 1, 84},    {71, 45, 123},  {59, 82, 139},  {44, 114, 142}, {33, 145, 140},
+    {40, 174, 128}, {94, 201, 98},  {173, 220, 48}, {253, 231, 37},
+};
+constexpr ShadeSrgb ShadeUniformFront{122, 164, 214};
+constexpr ShadeSrgb ShadeBack{214, 128, 82};
+
+// Entries of the table that turns linear light back into sRGB.
+constexpr int ShadeEncodeSteps = 4096;
+
+struct ShadeTables {
+    float toLinear[256];
+    uint8_t toSrgb[ShadeEncodeSteps + 1];
+    ShadeLinear height[256];
+    ShadeTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            toLinear[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i <= ShadeEncodeSteps; ++i) {
+            const double l = static_cast<double>(i) / ShadeEncodeSteps;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            toSrgb[i] = static_cast<uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+        }
+        // The stops are blended in sRGB, as the map is defined.
+        constexpr int last = static_cast<int>(std::size(ShadeHeightStops)) - 1;
+        for (int i = 0; i < 256; ++i) {
+            const double position = i / 255.0 * last;
+            const int stop = std::min(static_cast<int>(position), last - 1);
+            const double f = position - stop;
+            const ShadeSrgb& a = ShadeHeightStops[stop];
+            const ShadeSrgb& b = ShadeHeightStops[stop + 1];
+            const auto mix = [&](uint8_t x, uint8_t y) {
+                return toLinear[std::lround(x + (y - x) * f)];
+            };
+            height[i] = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+        }
+    }
+};
+
+const ShadeTables& Tables()
+{
+    static const ShadeTables tables;
+    return tables;
+}
+
+ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
+{
+    return {ShadeToLinear(c.r), ShadeToLinear(c.g), ShadeToLinear(c.b)};
+}
+
+}  // namespace
+
+const char* ShadeStyleName(ShadeStyle style)
+{
+    return ShadeStyleNames[style];
+}
+
+bool ShadeStyleFromName(const char* name, ShadeStyle& style)
+{
+    for (int s = 0; s < ShadeStyleCount; ++s)
+        if (std::strcmp(name, ShadeStyleNames[s]) == 0) {
+            style = static_cast<ShadeStyle>(s);
+            return true;
+        }
+    return false;
+}
+
+float ShadeToLinear(uint8_t value)
+{
+    return Tables().toLinear[value];
+}
+
+uint8_t ShadeToSrgb(float linear)
+{
+    const float clamped = std::clamp(linear, 0.0f, 1.0f);
+    return Tables().toSrgb[static_cast<int>(clamped * ShadeEncodeSteps + 0.5f)];
+}
+
+ShadeLinear ShadeFrontColour(bool byHeight, float t)
+{
+    if (!byHeight)
+        return ShadeLinearOf(ShadeUniformFront);
+    return Tables().height[static_cast<int>(std::clamp(t, 0.0f, 1.0f) * 255.0f + 0.5f)];
+}
+
+ShadeLinear ShadeBackColour()
+{
+    return ShadeLinearOf(ShadeBack);
+}
+
+std::array<float, 3> ShadeLightDirection(double azimuth, double elevation)
+{
+    const double az = azimuth * std::numbers::pi / 180.0;
+    const double el = elevation * std::numbers::pi / 180.0;
+    return {static_cast<float>(std::sin(az) * std::cos(el)), static_cast<float>(std::sin(el)),
+            static_cast<float>(std::cos(az) * std::cos(el))};
+}
+
+ShadeLinear ShadeLight(const std::array<float, 3>& n, const std::array<float, 3>& light, const ShadeLinear& colour)
+{
+    const float diffuse = std::max(0.0f, n[0] * light[0] + n[1] * light[1] + n[2] * light[2]);
+    // The highlight halfway between the light and the viewer (0, 0, 1).
+    std::array<float, 3> half{light[0], light[1], light[2] + 1.0f};
+    const float length = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    float specular = 0.0f;
+    if (length > 0.0f) {
+        specular = std::max(0.0f, (n[0] * half[0] + n[1] * half[1] + n[2] * half[2]) / length);
+        // The shininess is a power of two: squared that many times over.
+        for (int power = 1; power < ShadeShininess; power *= 2)
+            specular *= specular;
+        specular *= ShadeSpecular;
+    }
+    const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
+    return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
+}

@@ -1,0 +1,177 @@
+// The rasteriser: the picture cut into bands of rows, each band drawn on a
+// core of its own from the triangles that reach into it, in their order, so
+// that every sample ends as drawing the triangles one by one would leave it.
+// A sample keeps the nearest triangle (the first of equally near ones); then
+// each sample is lit and each pixel made from its samples.
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "shade/shade.h"
+#include "shade/shade_internal.h"
+
+namespace {
+
+// Picture rows per band: small enough to share the work out evenly, large
+// enough that most triangles fall in one band.
+constexpr int ShadeBandRows = 16;
+constexpr float ShadeFar = std::numeric_limits<float>::infinity();
+
+// The triangles of each band, in drawing order: band b's are
+// order[start[b] .. start[b + 1]).
+struct ShadeBins {
+    std::vector<int32_t> start;
+    std::vector<int32_t> order;
+};
+
+ShadeBins ShadeBin(const ShadeScene& scene, int bands)
+{
+    const int bandSamples = ShadeBandRows * scene.antiAlias;
+    ShadeBins bins;
+    bins.start.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (const ShadeTriangle& t : scene.triangles)
+        for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
+            ++bins.start[static_cast<std::size_t>(b) + 1];
+    for (int b = 0; b < bands; ++b)
+        bins.start[static_cast<std::size_t>(b) + 1] += bins.start[static_cast<std::size_t>(b)];
+    bins.order.resize(static_cast<std::size_t>(bins.start.back()));
+    std::vector<int32_t> next(bins.start.begin(), bins.start.end() - 1);
+    for (std::size_t k = 0; k < scene.triangles.size(); ++k) {
+        const ShadeTriangle& t = scene.triangles[k];
+        for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
+            bins.order[static_cast<std::size_t>(next[static_cast<std::size_t>(b)]++)] = static_cast<int32_t>(k);
+    }
+    return bins;
+}
+
+// One band: its samples' nearest triangles, then its pixels.
+class ShadeBandPainter {
+public:
+    ShadeBandPainter(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, ShadePicture& picture)
+        : scene_(scene), bins_(bins), look_(look), picture_(picture)
+    {
+    }
+
+    void Paint(int band)
+    {
+        const int aa = scene_.antiAlias;
+        const int firstRow = band * ShadeBandRows;
+        const int rows = std::min(ShadeBandRows, picture_.height - firstRow);
+        const int top = firstRow * aa;
+        const int bottom = top + rows * aa - 1;
+        const int wide = scene_.samplesWide;
+        depth_.assign(static_cast<std::size_t>(rows) * aa * wide, ShadeFar);
+        nearest_.assign(depth_.size(), -1);
+        edges_.resize(depth_.size());
+        for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < bins_.start[static_cast<std::size_t>(band) + 1]; ++k) {
+            const int32_t index = bins_.order[static_cast<std::size_t>(k)];
+            const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
+            const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
+            for (int sy = y0; sy <= y1; ++sy) {
+                const std::size_t row = static_cast<std::size_t>(sy - top) * wide;
+                for (int sx = t.minX; sx <= t.maxX; ++sx) {
+                    ShadeEdges edges;
+                    if (!ShadeCovers(t, sx, sy, edges))
+                        continue;
+                    const float depth = ShadeDepthAt(scene_, t, edges);
+                    if (depth < depth_[row + sx]) {
+                        depth_[row + sx] = depth;
+                        nearest_[row + sx] = index;
+                        edges_[row + sx] = edges;
+                    }
+                }
+            }
+        }
+        for (int y = firstRow; y < firstRow + rows; ++y)
+            for (int x = 0; x < picture_.width; ++x)
+                Resolve(x, y, top);
+    }
+
+private:
+    void Resolve(int x, int y, int top)
+    {
+        const int aa = scene_.antiAlias;
+        const int wide = scene_.samplesWide;
+        ShadeLinear sum;
+        int covered = 0;
+        float nearestDepth = ShadeFar, slope = 0.0f;
+        for (int dy = 0; dy < aa; ++dy)
+            for (int dx = 0; dx < aa; ++dx) {
+                const std::size_t s = static_cast<std::size_t>(y * aa + dy - top) * wide + x * aa + dx;
+                if (nearest_[s] < 0)
+                    continue;
+                const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(nearest_[s])];
+                ++covered;
+                if (scene_.lit) {
+                    const ShadeLinear c = ShadeSampleColour(scene_, t, edges_[s]);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+                if (depth_[s] < nearestDepth) {
+                    nearestDepth = depth_[s];
+                    slope = t.slope;
+                }
+            }
+        const std::size_t p = static_cast<std::size_t>(y) * picture_.width + x;
+        picture_.pixels[p] = scene_.lit ? ShadeResolve(sum, covered, aa * aa, look_.background) : look_.background;
+        picture_.depth[p] = nearestDepth;
+        picture_.slope[p] = slope;
+    }
+
+    const ShadeScene& scene_;
+    const ShadeBins& bins_;
+    const ShadeLook& look_;
+    ShadePicture& picture_;
+    std::vector<float> depth_;
+    std::vector<int32_t> nearest_;
+    std::vector<ShadeEdges> edges_;
+};
+
+void ShadePaintBands(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, std::atomic<int>& next,
+                     int bands, ShadePicture& picture)
+{
+    ShadeBandPainter painter(scene, bins, look, picture);
+    for (int band = next++; band < bands; band = next++)
+        painter.Paint(band);
+}
+
+}  // namespace
+
+int ShadeThreadCount(int threads)
+{
+    if (threads > 0)
+        return threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture)
+{
+    ShadeScene scene;
+    ShadeBuildScene(grid, frame, look, scene);
+    picture.width = frame.width;
+    picture.height = frame.height;
+    const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
+    picture.pixels.assign(size, look.background);
+    picture.depth.assign(size, ShadeFar);
+    picture.slope.assign(size, 0.0f);
+    picture.depthSpan = scene.depthSpan;
+
+    const int bands = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
+    const ShadeBins bins = ShadeBin(scene, bands);
+    std::atomic<int> next{0};
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(ShadeThreadCount(look.threads), bands); ++t)
+            helpers.emplace_back(ShadePaintBands, std::cref(scene), std::cref(bins), std::cref(look), std::ref(next),
+                                 bands, std::ref(picture));
+    } catch (const std::system_error&) {
+        // Without more threads the bands are all painted here.
+    }
+    ShadePaintBands(scene, bins, look, next, bands, picture);
+    for (std::thread& helper : helpers)
+        helper.join();
+}

@@ -1,0 +1,302 @@
+// The scene: grid points through the view matrix and the view window's
+// mapping into the picture, with their normals turned into view space, and
+// the triangles set up for the rasteriser; and what one sample of a triangle
+// is: its coverage, its distance and its light.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "shade/shade.h"
+#include "shade/shade_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Positions beyond this many samples from the picture's origin are left out:
+// their fixed-point edge functions would no longer fit in 64 bits.
+constexpr double ShadeLargestSample = 1 << 25;
+
+using ShadeVector = std::array<double, 3>;
+
+// The normal n through the derivative of the view's projective map at the
+// point: the cofactors of its Jacobian carry a surface's normal as the
+// Jacobian carries its tangents (positive scale factors dropped).
+ShadeVector ShadeViewNormal(const Matrix4& M, const ShadeVector& p, const ShadeVector& n)
+{
+    const auto& m = M.m;
+    double w = m[3][3];
+    ShadeVector r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        r[i] = m[3][i];
+        for (std::size_t j = 0; j < 3; ++j)
+            r[i] += m[j][i] * p[j];
+        w += p[i] * m[i][3];
+    }
+    double J[3][3];
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            J[i][j] = m[j][i] * w - r[i] * m[j][3];
+    const double C[3][3] = {
+        {J[1][1] * J[2][2] - J[1][2] * J[2][1], J[1][2] * J[2][0] - J[1][0] * J[2][2], J[1][0] * J[2][1] - J[1][1] * J[2][0]},
+        {J[0][2] * J[2][1] - J[0][1] * J[2][2], J[0][0] * J[2][2] - J[0][2] * J[2][0], J[0][1] * J[2][0] - J[0][0] * J[2][1]},
+        {J[0][1] * J[1][2] - J[0][2] * J[1][1], J[0][2] * J[1][0] - J[0][0] * J[1][2], J[0][0] * J[1][1] - J[0][1] * J[1][0]},
+    };
+    ShadeVector out{};
+    for (std::size_t i = 0; i < 3; ++i)
+        out[i] = C[i][0] * n[0] + C[i][1] * n[1] + C[i][2] * n[2];
+    const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return {0.0, 0.0, 0.0};
+    return {out[0] / length, out[1] / length, out[2] / length};
+}
+
+std::array<float, 3> ShadeUnitFloat(const ShadeVector& v)
+{
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return {0.0f, 0.0f, 0.0f};
+    return {static_cast<float>(v[0] / length), static_cast<float>(v[1] / length), static_cast<float>(v[2] / length)};
+}
+
+int64_t ShadeFloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Whether the edge from (x0, y0) to (x1, y1) owns the samples on it: with
+// the winding of the triangles, a left edge goes down and a top edge left.
+bool ShadeOwnsEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    return y1 > y0 || (y1 == y0 && x1 < x0);
+}
+
+int64_t ShadeEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py)
+{
+    return (px - ax) * (by - ay) - (py - ay) * (bx - ax);
+}
+
+// The triangle of grid points a, b, c (in the order that turns with Pu x Pv),
+// or false when it covers nothing of the picture.
+bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeTriangle& t)
+{
+    const std::array<int32_t, 3> index{a, b, c};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(index[k])];
+        if (!v.good)
+            return false;
+        const double sx = v.px * scene.antiAlias;
+        const double sy = v.py * scene.antiAlias;
+        if (!(std::fabs(sx) < ShadeLargestSample && std::fabs(sy) < ShadeLargestSample))
+            return false;
+        t.x[k] = std::llround(sx * ShadeSubPixels);
+        t.y[k] = std::llround(sy * ShadeSubPixels);
+        t.vertex[k] = index[k];
+    }
+    const int64_t area = ShadeEdge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
+    if (area == 0)
+        return false;
+    // Seen from the front the grid's order winds one way in the picture
+    // (whose y grows downwards); a triangle seen from its back is turned.
+    t.back = area < 0;
+    if (t.back) {
+        std::swap(t.x[1], t.x[2]);
+        std::swap(t.y[1], t.y[2]);
+        std::swap(t.vertex[1], t.vertex[2]);
+    }
+    const int64_t half = ShadeSubPixels / 2;
+    const int64_t minX = std::min({t.x[0], t.x[1], t.x[2]}), maxX = std::max({t.x[0], t.x[1], t.x[2]});
+    const int64_t minY = std::min({t.y[0], t.y[1], t.y[2]}), maxY = std::max({t.y[0], t.y[1], t.y[2]});
+    t.minX = static_cast<int>(std::max<int64_t>(0, -ShadeFloorDiv(-(minX - half), ShadeSubPixels)));
+    t.minY = static_cast<int>(std::max<int64_t>(0, -ShadeFloorDiv(-(minY - half), ShadeSubPixels)));
+    t.maxX = static_cast<int>(std::min<int64_t>(scene.samplesWide - 1, ShadeFloorDiv(maxX - half, ShadeSubPixels)));
+    t.maxY = static_cast<int>(std::min<int64_t>(scene.samplesHigh - 1, ShadeFloorDiv(maxY - half, ShadeSubPixels)));
+    if (t.minX > t.maxX || t.minY > t.maxY)
+        return false;
+    t.inverseArea = 1.0 / static_cast<double>(t.back ? -area : area);
+
+    const ShadeVertex& va = scene.vertices[static_cast<std::size_t>(a)];
+    const ShadeVertex& vb = scene.vertices[static_cast<std::size_t>(b)];
+    const ShadeVertex& vc = scene.vertices[static_cast<std::size_t>(c)];
+    const ShadeVector ab{vb.view[0] - va.view[0], vb.view[1] - va.view[1], vb.view[2] - va.view[2]};
+    const ShadeVector ac{vc.view[0] - va.view[0], vc.view[1] - va.view[1], vc.view[2] - va.view[2]};
+    t.faceNormal = ShadeUnitFloat({ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]});
+    if (t.back)
+        t.faceNormal = {-t.faceNormal[0], -t.faceNormal[1], -t.faceNormal[2]};
+
+    // The depth's change per picture pixel, from the edge functions' steps.
+    std::array<double, 3> d{};
+    for (std::size_t k = 0; k < 3; ++k)
+        d[k] = scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
+    const double perX = ((t.y[2] - t.y[1]) * d[0] + (t.y[0] - t.y[2]) * d[1] + (t.y[1] - t.y[0]) * d[2]) * t.inverseArea;
+    const double perY = ((t.x[1] - t.x[2]) * d[0] + (t.x[2] - t.x[0]) * d[1] + (t.x[0] - t.x[1]) * d[2]) * t.inverseArea;
+    t.slope = static_cast<float>((std::fabs(perX) + std::fabs(perY)) * ShadeSubPixels * scene.antiAlias);
+    return true;
+}
+
+}  // namespace
+
+double ShadeFitScale(int width, int height, double tall)
+{
+    const GrPixelRect window = GrViewWindowPixels();
+    const int windowWidth = window.right - window.left + 1;
+    const int windowHeight = window.bottom - window.top + 1;
+    return std::min(static_cast<double>(width) / windowWidth, static_cast<double>(height) / (windowHeight * tall));
+}
+
+void ShadeWindowSize(double scaleX, double scaleY, int& width, int& height)
+{
+    const GrPixelRect window = GrViewWindowPixels();
+    width = static_cast<int>(std::ceil((window.right - window.left + 1) * scaleX - 1e-9));
+    height = static_cast<int>(std::ceil((window.bottom - window.top + 1) * scaleY - 1e-9));
+}
+
+ShadeFrame ShadeFrameForView(const Matrix4& view, double scaleX, double scaleY, int width, int height)
+{
+    const GrPixelRect window = GrViewWindowPixels();
+    ShadeFrame frame;
+    frame.view = view;
+    frame.scaleX = scaleX;
+    frame.scaleY = scaleY;
+    frame.width = width;
+    frame.height = height;
+    frame.windowLeft = window.left;
+    frame.windowTop = window.top;
+    frame.windowWidth = window.right - window.left + 1;
+    frame.windowHeight = window.bottom - window.top + 1;
+    frame.left = (width - frame.windowWidth * scaleX) / 2;
+    frame.top = (height - frame.windowHeight * scaleY) / 2;
+    return frame;
+}
+
+ShadeProjected ShadeProject(const ShadeFrame& frame, double x, double y, double z)
+{
+    Vec3 p{x, y, z};
+    try {
+        MatTransformPoint(p, p, frame.view);
+    } catch (const MainJumpPoint&) {
+        FpeTakeMessage();
+        return {0.0, 0.0, 0.0, false};
+    }
+    const GrExactPoint pixel = GrViewExactPixel(p[0], p[1]);
+    ShadeProjected out{(pixel.x - frame.windowLeft) * frame.scaleX + frame.left,
+                       (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -p[2], true};
+    out.good = std::isfinite(out.px) && std::isfinite(out.py);
+    return out;
+}
+
+void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene)
+{
+    scene.antiAlias = look.antiAlias;
+    scene.samplesWide = frame.width * look.antiAlias;
+    scene.samplesHigh = frame.height * look.antiAlias;
+    scene.lit = look.style == ShadeShaded || look.style == ShadeShadedWire;
+    scene.colourByHeight = look.colourByHeight;
+    scene.light = ShadeLightDirection(look.lightAzimuth, look.lightElevation);
+
+    float zMin = std::numeric_limits<float>::infinity(), zMax = -zMin;
+    for (const ShadePoint& p : grid.points)
+        if (p.good) {
+            zMin = std::min(zMin, p.z);
+            zMax = std::max(zMax, p.z);
+        }
+    const double zSpan = static_cast<double>(zMax) - zMin;
+
+    scene.vertices.resize(grid.points.size());
+    float depthMin = std::numeric_limits<float>::infinity(), depthMax = -depthMin;
+    for (std::size_t k = 0; k < grid.points.size(); ++k) {
+        const ShadePoint& p = grid.points[k];
+        ShadeVertex& v = scene.vertices[k];
+        v = ShadeVertex{};
+        if (!p.good)
+            continue;
+        const ShadeProjected at = ShadeProject(frame, p.x, p.y, p.z);
+        if (!at.good)
+            continue;
+        v.good = true;
+        v.px = at.px;
+        v.py = at.py;
+        v.depth = ShadeToFloat(at.depth);
+        Vec3 view{p.x, p.y, p.z};
+        MatTransformPoint(view, view, frame.view);  // the same point as above: it does not fault
+        v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
+        const ShadeVector n = ShadeViewNormal(frame.view, {p.x, p.y, p.z}, {p.nx, p.ny, p.nz});
+        v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+        v.height = zSpan > 0.0 ? static_cast<float>((static_cast<double>(p.z) - zMin) / zSpan) : 0.5f;
+        depthMin = std::min(depthMin, v.depth);
+        depthMax = std::max(depthMax, v.depth);
+    }
+    scene.depthSpan = depthMax >= depthMin ? depthMax - depthMin : 0.0f;
+
+    scene.triangles.clear();
+    scene.triangles.reserve(static_cast<std::size_t>(std::max(grid.nu - 1, 0)) * std::max(grid.nv - 1, 0) * 2);
+    for (int j = 0; j + 1 < grid.nv; ++j)
+        for (int i = 0; i + 1 < grid.nu; ++i) {
+            const int32_t a = j * grid.nu + i, b = a + 1, c = a + grid.nu + 1, d = a + grid.nu;
+            ShadeTriangle t{};
+            if (ShadeSetUp(scene, a, b, c, t))
+                scene.triangles.push_back(t);
+            if (ShadeSetUp(scene, a, c, d, t))
+                scene.triangles.push_back(t);
+        }
+}
+
+bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
+{
+    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
+    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
+        const int64_t e = ShadeEdge(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+        if (e < 0 || (e == 0 && !ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to])))
+            return false;
+        edges.e[k] = e;
+    }
+    return true;
+}
+
+float ShadeDepthAt(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+{
+    double depth = 0.0;
+    for (std::size_t k = 0; k < 3; ++k)
+        depth += static_cast<double>(edges.e[k]) * scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
+    return static_cast<float>(depth * t.inverseArea);
+}
+
+ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+{
+    std::array<float, 3> n{};
+    float height = 0.0f;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
+        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
+        n[0] += weight * v.normal[0];
+        n[1] += weight * v.normal[1];
+        n[2] += weight * v.normal[2];
+        height += weight * v.height;
+    }
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The back shows the other side of the normals.
+    const float sign = t.back ? -1.0f : 1.0f;
+    if (length > 1e-3f)
+        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
+    else
+        n = t.faceNormal;
+    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
+    return ShadeLight(n, scene.light, colour);
+}
+
+ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
+{
+    if (background.a == 0) {
+        if (covered == 0)
+            return {0, 0, 0, 0};
+        const float share = 1.0f / static_cast<float>(covered);
+        return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
+                static_cast<uint8_t>((255 * covered + count / 2) / count)};
+    }
+    const float rest = static_cast<float>(count - covered);
+    const float share = 1.0f / static_cast<float>(count);
+    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
+            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
+            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
+}

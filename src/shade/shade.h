@@ -1,0 +1,209 @@
+// The shaded picture: the surface sampled on a grid with its exact normals,
+// drawn as lit, opaque triangles through a depth buffer in true colour, under
+// the same view matrix and view-window mapping as the wire frame; and the
+// iso-lines drawn through the same depth buffer, so that what lies behind the
+// surface is hidden.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "config/config.h"
+#include "view/view.h"
+
+// ---------------------------------------------------------------- styles
+
+// How the picture is drawn. Wire is the see-through wire frame of Redraw.
+enum ShadeStyle {
+    ShadeWire,        // every iso-line, front and back, in the adapter's colours
+    ShadeHidden,      // the iso-lines with the parts behind the surface removed
+    ShadeShaded,      // the lit surface
+    ShadeShadedWire,  // the lit surface with its visible iso-lines over it
+};
+constexpr int ShadeStyleCount = 4;
+// The style's name as the user types it ("wire", "hidden", "shaded", "shaded+wire").
+const char* ShadeStyleName(ShadeStyle style);
+// True and the style for a known name.
+bool ShadeStyleFromName(const char* name, ShadeStyle& style);
+
+// ---------------------------------------------------------------- the grid
+
+// One grid point: where it lies and its unit normal (Pu x Pv), in object
+// coordinates. The normal is zero where none could be made.
+struct ShadePoint {
+    float x, y, z;
+    float nx, ny, nz;
+    bool good;  // the point could be evaluated
+};
+
+// The surface sampled on nu x nv points, u varying fastest: point (i, j) at
+// u = UMin + i / (nu - 1) (UMax - UMin), and v likewise.
+struct ShadeGrid {
+    int nu = 0, nv = 0;
+    std::vector<ShadePoint> points;
+    const ShadePoint& At(int i, int j) const { return points[static_cast<std::size_t>(j) * nu + i]; }
+};
+
+// Samples the surface's trees on nu x nv points with the compiled program.
+// The normals come from the six derivatives; where a derivative cannot be
+// made, faults, or the tangents' cross product is zero, from the grid
+// neighbours. A point that faults is left out (and every triangle at it).
+// Raises nothing; leaves the engine's flags and messages as they were.
+void ShadeSampleGrid(const ExprTrees& trees, const SamplingSettings& settings, int nu, int nv,
+                     ShadeGrid& grid);
+
+// ---------------------------------------------------------------- the picture
+
+// How object coordinates reach the picture: through the view matrix into
+// real coordinates, then the view window's pixel mapping, scaled by scaleX
+// and scaleY picture pixels per screen pixel and moved so that the view
+// window's top left corner lands on (left, top).
+struct ShadeFrame {
+    Matrix4 view{};
+    double scaleX = 1.0, scaleY = 1.0;
+    double left = 0.0, top = 0.0;
+    int width = 0, height = 0;           // the picture's size
+    int windowLeft = 0, windowTop = 0;   // the view window's first screen pixel
+    int windowWidth = 0, windowHeight = 0;  // and its size in screen pixels
+};
+
+// The frame of a picture of width x height pixels showing the view window at
+// scaleX x scaleY picture pixels per screen pixel, centred (graphics must be on).
+ShadeFrame ShadeFrameForView(const Matrix4& view, double scaleX, double scaleY, int width, int height);
+// The largest scale at which the view window fits width x height when a
+// screen pixel is stretched by `tall` down the picture.
+double ShadeFitScale(int width, int height, double tall);
+// The picture's size for the view window at those scales, rounded up.
+void ShadeWindowSize(double scaleX, double scaleY, int& width, int& height);
+
+// A colour of 8 bits per channel in sRGB, and its opacity.
+struct ShadeRgba {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// What the picture looks like besides its geometry.
+struct ShadeLook {
+    ShadeStyle style = ShadeShaded;
+    bool colourByHeight = true;   // a perceptually even map of z, or one colour
+    double lightAzimuth = -30.0;  // degrees, to the right of the viewer's line of sight
+    double lightElevation = 35.0; // degrees above it
+    int antiAlias = 1;            // samples per pixel along each axis: 1, 2 or 4
+    ShadeRgba background{};       // an alpha of 0 keeps uncovered pixels transparent
+    ShadeRgba lineColour{};       // the iso-lines of the hidden styles
+    int threads = 0;              // 0: every core
+};
+
+// A picture in true colour with its depth: per pixel the distance of the
+// nearest surface (larger is farther, infinity where none) and how fast that
+// distance changes from one pixel to the next there.
+struct ShadePicture {
+    int width = 0, height = 0;
+    std::vector<ShadeRgba> pixels;
+    std::vector<float> depth;
+    std::vector<float> slope;
+    float depthSpan = 0;  // the surface's distances from nearest to farthest
+    ShadeRgba& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The surface of the grid drawn into a new picture of the frame's size: lit
+// for the shaded styles, only its depth (on the background) for hidden.
+void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture);
+// The iso-lines drawn over the picture where the depth buffer shows them.
+void ShadeDrawLines(std::span<const std::span<const IsoSample>> lines, const ShadeFrame& frame,
+                    const ShadeLook& look, ShadePicture& picture);
+// Lays the view window's picture of the adapter's screen (the K-times page,
+// pageWidth wide, with its view window at pixel (windowLeft, windowTop) of the
+// page) over the picture: each pixel that is not the background colour 0
+// covers the picture in its palette colour.
+void ShadeOverlay(const uint8_t* page, int pageWidth, int k, int windowLeft, int windowTop,
+                  std::span<const ShadeRgba> palette, const ShadeFrame& frame, ShadePicture& picture);
+
+// ---------------------------------------------------------------- the stages
+// The steps of ShadeRender one by one, for the tests' plain renderer to put
+// together in its own way and compare with.
+
+// Light, colours and the transfer of 8-bit sRGB to linear light and back.
+struct ShadeLinear {
+    float r = 0, g = 0, b = 0;
+};
+float ShadeToLinear(uint8_t value);
+uint8_t ShadeToSrgb(float linear);
+// The lighting: ambient + diffuse + a small specular of this strength.
+constexpr float ShadeAmbient = 0.18f;
+constexpr float ShadeDiffuse = 0.82f;
+constexpr float ShadeSpecular = 0.25f;
+constexpr int ShadeShininess = 32;
+// The colour of the front at height t (0 lowest .. 1 highest) or uniform,
+// and of the back of the surface.
+ShadeLinear ShadeFrontColour(bool byHeight, float t);
+ShadeLinear ShadeBackColour();
+// The unit vector towards the light, in view coordinates (x right, y up, z
+// towards the viewer), for the azimuth and elevation in degrees.
+std::array<float, 3> ShadeLightDirection(double azimuth, double elevation);
+// The light the unit normal n sends to the viewer, for a surface colour.
+ShadeLinear ShadeLight(const std::array<float, 3>& n, const std::array<float, 3>& light, const ShadeLinear& colour);
+
+// Sub-pixel steps of the rasteriser's fixed-point positions.
+constexpr int ShadeSubPixels = 16;
+
+// A grid point through the frame: picture position (pixels), distance from
+// the viewer, view-space position and unit normal, and its height 0..1.
+struct ShadeVertex {
+    double px, py;
+    float depth;
+    std::array<float, 3> view;
+    std::array<float, 3> normal;
+    float height;
+    bool good;
+};
+
+// One triangle ready to raster at antiAlias samples a pixel: fixed-point
+// sample positions wound so that each edge function is positive inside,
+// its vertices, whether it shows its back, and the samples it may cover.
+struct ShadeTriangle {
+    std::array<int64_t, 3> x, y;
+    std::array<int32_t, 3> vertex;
+    bool back;
+    int minX, maxX, minY, maxY;
+    std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
+    float slope;                      // largest change of depth per picture pixel
+    double inverseArea;
+};
+
+// What ShadeRender draws: vertices, triangles in their drawing order, the
+// light, and the size in samples.
+struct ShadeScene {
+    std::vector<ShadeVertex> vertices;
+    std::vector<ShadeTriangle> triangles;
+    std::array<float, 3> light{};
+    int antiAlias = 1;
+    int samplesWide = 0, samplesHigh = 0;
+    bool lit = true;
+    bool colourByHeight = true;
+    float depthSpan = 0;
+};
+void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene);
+
+// The three edge functions of the triangle at the centre of sample (sx, sy);
+// the sample is covered when each is positive, or zero on an edge that owns
+// its points (the top-left rule: a left edge, or a horizontal top one).
+struct ShadeEdges {
+    std::array<int64_t, 3> e;
+};
+bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges);
+// The triangle's distance at a covered sample.
+float ShadeDepthAt(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges);
+// The light from the triangle at a covered sample, in linear light.
+ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges);
+// One picture pixel from its samples: the sum of the covered samples' light,
+// how many of the count were covered, and the background.
+ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background);
+// The object point through the frame: picture position and distance.
+struct ShadeProjected {
+    double px, py;
+    double depth;
+    bool good;
+};
+ShadeProjected ShadeProject(const ShadeFrame& frame, double x, double y, double z);
