@@ -44,6 +44,15 @@ CliPicture CliTakeViewWindow()
     return picture;
 }
 
+// How much taller than its width a screen pixel becomes in a true-colour
+// picture. The adapters whose pixels are not square (CGA, EGA, Hercules) are
+// written with square pixels, each screen pixel stretched down as far as
+// makes the view's units as tall as they are wide: a sphere is round.
+double CliPixelHeight()
+{
+    return GrGetState().aspectRatio != 1.0 ? GrViewPixelAspect() : 1.0;
+}
+
 // The true-colour picture: the surface (for the shaded styles, or its depth
 // alone for hidden), the visible iso-lines, and the adapter's view window
 // over it where it is not background (its axes and captions, or in the wire
@@ -51,10 +60,7 @@ CliPicture CliTakeViewWindow()
 CliPicture CliComposePicture(const CliRenderOptions& options, SurfaceState& surface, const SamplingSettings& settings)
 {
     const int k = GraphicsHiResScale();
-    // Square pixels on the adapters whose pixels are not: each screen pixel
-    // is made as much taller as it is narrower than wide.
-    const bool narrowPixels = options.driver == DriverCga || options.driver == DriverHercules;
-    const double tall = narrowPixels ? 1.0 / GrGetState().aspectRatio : 1.0;
+    const double tall = CliPixelHeight();
     double scale = k;
     int width = 0, height = 0;
     if (options.width != 0) {
@@ -151,9 +157,7 @@ int CliRender(const CliRenderOptions& options, const char* programPath)
     if (options.width != 0) {
         // The page is drawn at the scale nearest above the picture's, so that
         // its text and axes are never blown up by more than they need.
-        const bool narrowPixels = options.driver == DriverCga || options.driver == DriverHercules;
-        const double fit = ShadeFitScale(options.width, options.height,
-                                         narrowPixels ? 1.0 / GrGetState().aspectRatio : 1.0);
+        const double fit = ShadeFitScale(options.width, options.height, CliPixelHeight());
         GraphicsSetHiResScale(std::clamp(static_cast<int>(std::ceil(fit)), 1, 8));
     }
     bool drawn = ViewDrawPicture(surface.state, settings);

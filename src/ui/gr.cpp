@@ -126,6 +126,11 @@ double GrViewPixelAspect()
     return viewStretch * state.aspectFactor;
 }
 
+double GrViewPixelAspect()
+{
+    return viewStretch * state.aspectFactor;
+}
+
 GrPixelRect GrViewWindowPixels()
 {
     const PlatformRealMapping mapping = RealMapping();

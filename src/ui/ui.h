@@ -64,6 +64,8 @@ struct GrExactPoint {
 // Where the view window draws the real point (x, y), with its stretch; the
 // lines of the view end on the pixels of this position cut to whole pixels.
 GrExactPoint GrViewExactPixel(double x, double y);
+// Pixels across per pixel down that the view window gives one real unit.
+double GrViewPixelAspect();
 // The pixels of the screen, first and last of each axis, that the view window
 // covers (its viewport).
 struct GrPixelRect {
