@@ -15,13 +15,19 @@ _varilume()
     local options
     case ${words[1]} in
         render)
-            options='-o --scale --iso --samples --driver'
+            options='-o --scale --iso --samples --driver --style --grid --size --colour --light --aa
+                --background --fit --axes'
             case $prev in
                 -o) _filedir '@(png|gif|ppm)'; return ;;
                 --driver)
                     COMPREPLY=($(compgen -W 'cga ega ega64 egamono hercules vga' -- "$cur"))
                     return ;;
-                --scale | --iso | --samples) return ;;
+                --style) COMPREPLY=($(compgen -W 'wire hidden shaded shaded+wire' -- "$cur")); return ;;
+                --colour) COMPREPLY=($(compgen -W 'height uniform' -- "$cur")); return ;;
+                --aa) COMPREPLY=($(compgen -W '1 2 4' -- "$cur")); return ;;
+                --background) COMPREPLY=($(compgen -W 'black white transparent' -- "$cur")); return ;;
+                --axes) COMPREPLY=($(compgen -W 'plain box none' -- "$cur")); return ;;
+                --scale | --iso | --samples | --grid | --size | --light) return ;;
             esac
             ;;
         mesh)

@@ -126,11 +126,6 @@ double GrViewPixelAspect()
     return viewStretch * state.aspectFactor;
 }
 
-double GrViewPixelAspect()
-{
-    return viewStretch * state.aspectFactor;
-}
-
 GrPixelRect GrViewWindowPixels()
 {
     const PlatformRealMapping mapping = RealMapping();

@@ -192,10 +192,9 @@ class ShadeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        GraphDriver = DriverVga;
         PlatformSetHeadless(true);
         FpeSetTrap();
-        GrInit();
+        GrInit(DriverVga);
     }
     static void TearDownTestSuite() { GrClose(); }
 
