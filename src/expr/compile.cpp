@@ -180,13 +180,14 @@ int RunRow(const Batch& b)
     const int n = b.n;
     for (int i = 0; i < n; ++i)
         r[i] = one ? function.compute(x[i], 0.0) : function.compute(l[i], x[i]);
-    if constexpr (function.divisorZero != nullptr) {
-        const int zero = FirstBad(n, [&](int i) { return function.divisorZero(x[i]); });
+    if constexpr (function.divisor != ExprDivisor::None) {
+        const int zero =
+            FirstBad(n, [&](int i) { return ExprDivisorIsZero(function.divisor, x[i]); });
         *b.divByZero = std::min(*b.divByZero, zero);
     }
     constexpr auto faults = std::make_index_sequence<function.faults.size()>{};
-    constexpr bool anyFault = function.faults[0].type != 0;
-    if constexpr (anyFault) {
+    constexpr bool hasFaults = function.faults[0].type != 0;
+    if constexpr (hasFaults) {
         return FirstBad(n, [&](int i) {
             return AnyFault<Row>(l[i], one ? 0.0 : x[i], r[i], faults) ||
                    (function.checked && NotFinite(r[i]));

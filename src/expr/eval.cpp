@@ -32,11 +32,11 @@ double EvalRow(const ExprTree* tree) {
     double b = 0.0;
     if constexpr (ExprHasOneOperand(function)) {
         a = ExprEval(tree->Right);
-    } else if constexpr (function.divisorZero != nullptr) {
+    } else if constexpr (function.divisor != ExprDivisor::None) {
         // The divisor first: its zero test keeps division by zero away from the trap.
         b = ExprEval(tree->Right);
         a = ExprEval(tree->Left);
-        if (function.divisorZero(b)) EvalError = EvalErrDivByZero;
+        if (ExprDivisorIsZero(function.divisor, b)) EvalError = EvalErrDivByZero;
     } else {
         a = ExprEval(tree->Left);
         b = ExprEval(tree->Right);

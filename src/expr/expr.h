@@ -161,7 +161,7 @@ using ExprParams = std::array<double, 26>;
 
 // One operation of a program: a node's kind applied to the values of earlier slots.
 struct ExprOp {
-    int16_t Kind = 0;    // the node's kind; a number's for any constant, a parameter's for a letter
+    int16_t Kind = 0;    // the node's kind; KindNumber for any constant, KindParam for a letter
     int16_t Letter = 0;  // a parameter's letter index 0..25
     int32_t Left = -1;   // slot of a binary operator's left operand
     int32_t Right = -1;  // slot of the only operand, or of the right one

@@ -51,6 +51,10 @@ enum ExprKind : int16_t {
 // precedences and the printer's parentheses go by the form.
 enum class ExprForm : uint8_t { Function, Sum, Product, Power, Negate };
 
+// What a row's right operand is to it: no divisor, a divisor taken as it
+// is, or one taken as a 16-bit integer (zero when its truncation is).
+enum class ExprDivisor : uint8_t { None, Double, Integer16 };
+
 // A fault of a row: its FpeMathType, and the test on the operands a, b and the
 // raw result r (computed first; without traps a bad result is only a value).
 struct ExprFault {
@@ -70,9 +74,10 @@ struct ExprFunction {
     // and the faults, tested in this order on the raw result.
     const char* library;
     std::array<ExprFault, 4> faults;
-    // Set for a divisor: b is evaluated before a, and where divisorZero(b)
-    // holds the evaluation raises EvalErrDivByZero (compute gives a substitute).
-    bool (*divisorZero)(double b);
+    // Whether b is a divisor, and how it is taken: a divisor is evaluated
+    // before a, and where it is zero the evaluation raises EvalErrDivByZero
+    // (compute gives a substitute).
+    ExprDivisor divisor;
     // Whether the result goes through FpeCheck; false where finite operands
     // always give a finite result.
     bool checked;
@@ -106,11 +111,6 @@ inline bool PowUnderflow(double a, double, double r) {
     return a != 0.0 && std::fabs(r) < DBL_MIN;  // only a zero base gives an exact 0
 }
 
-// The remainder takes its operands as 16-bit integers, so a divisor is zero
-// when its truncation is.
-inline bool RemainderByZero(double b) { return ExprTruncate16(b) == 0; }
-constexpr bool DivisionByZero(double b) { return b == 0.0; }
-
 inline double Remainder16(double a, double b) {
     const int divisor = ExprTruncate16(b);
     if (divisor == 0) return a * 1.0;
@@ -143,61 +143,61 @@ inline double Remainder16(double a, double b) {
 // is checked: FpeCheck names it an invalid operation or a numeric overflow.
 inline constexpr std::array<ExprFunction, 21> ExprFunctions = {{
     {KindAbs, "abs", "abs", ExprForm::Function,
-     [](double a, double) { return a <= 0.0 ? -a : a; }, nullptr, {}, nullptr, false},
+     [](double a, double) { return a <= 0.0 ? -a : a; }, nullptr, {}, ExprDivisor::None, false},
     {KindArcCos, "arccos", "arccos", ExprForm::Function,
      [](double a, double) { return std::acos(a); }, "acos",
-     {{{FpeDomain, exprfault::OutsideUnit}}}, nullptr, true},
+     {{{FpeDomain, exprfault::OutsideUnit}}}, ExprDivisor::None, true},
     {KindArcSin, "arcsin", "arcsin", ExprForm::Function,
      [](double a, double) { return std::asin(a); }, "asin",
-     {{{FpeDomain, exprfault::OutsideUnit}}}, nullptr, true},
+     {{{FpeDomain, exprfault::OutsideUnit}}}, ExprDivisor::None, true},
     {KindArcTan, "arctan", "arctan", ExprForm::Function,
-     [](double a, double) { return std::atan(a); }, "atan", {}, nullptr, true},
+     [](double a, double) { return std::atan(a); }, "atan", {}, ExprDivisor::None, true},
     {KindCos, "cos", "cos", ExprForm::Function,
      [](double a, double) { return std::cos(a); }, "cos",
-     {{{FpeTotalLoss, exprfault::HugeAngle}}}, nullptr, true},
+     {{{FpeTotalLoss, exprfault::HugeAngle}}}, ExprDivisor::None, true},
     {KindExp, "exp", "exp", ExprForm::Function,
      [](double a, double) { return std::exp(a); }, "exp",
-     {{{FpeOverflow, exprfault::Infinite}, {FpeUnderflow, exprfault::ExpUnderflow}}}, nullptr,
-     true},
+     {{{FpeOverflow, exprfault::Infinite}, {FpeUnderflow, exprfault::ExpUnderflow}}},
+     ExprDivisor::None, true},
     {KindLn, "ln", "ln", ExprForm::Function,
      [](double a, double) { return std::log(a); }, "log",
-     {{{FpeSing, exprfault::Zero}, {FpeDomain, exprfault::Negative}}}, nullptr, true},
+     {{{FpeSing, exprfault::Zero}, {FpeDomain, exprfault::Negative}}}, ExprDivisor::None, true},
     {KindLog, "log", "log", ExprForm::Function,
      [](double a, double) { return std::log10(a); }, "log10",
-     {{{FpeSing, exprfault::Zero}, {FpeDomain, exprfault::Negative}}}, nullptr, true},
+     {{{FpeSing, exprfault::Zero}, {FpeDomain, exprfault::Negative}}}, ExprDivisor::None, true},
     {KindSin, "sin", "sin", ExprForm::Function,
      [](double a, double) { return std::sin(a); }, "sin",
-     {{{FpeTotalLoss, exprfault::HugeAngle}}}, nullptr, true},
+     {{{FpeTotalLoss, exprfault::HugeAngle}}}, ExprDivisor::None, true},
     {KindSqr, "sqr", "sqr", ExprForm::Function,
-     [](double a, double) { return a * a; }, nullptr, {}, nullptr, true},
+     [](double a, double) { return a * a; }, nullptr, {}, ExprDivisor::None, true},
     {KindSqrt, "sqrt", "sqrt", ExprForm::Function,
      [](double a, double) { return std::sqrt(a); }, "sqrt",
-     {{{FpeDomain, exprfault::Negative}}}, nullptr, true},
+     {{{FpeDomain, exprfault::Negative}}}, ExprDivisor::None, true},
     {KindTan, "tan", "tan", ExprForm::Function,
      [](double a, double) { return std::tan(a); }, "tan",
-     {{{FpeTotalLoss, exprfault::HugeAngle}}}, nullptr, true},
+     {{{FpeTotalLoss, exprfault::HugeAngle}}}, ExprDivisor::None, true},
     {KindPlus, "+", "+", ExprForm::Sum,
-     [](double a, double b) { return a + b; }, nullptr, {}, nullptr, true},
+     [](double a, double b) { return a + b; }, nullptr, {}, ExprDivisor::None, true},
     {KindMinus, "-", "-", ExprForm::Sum,
-     [](double a, double b) { return a - b; }, nullptr, {}, nullptr, true},
+     [](double a, double b) { return a - b; }, nullptr, {}, ExprDivisor::None, true},
     {KindMult, "*", "*", ExprForm::Product,
-     [](double a, double b) { return a * b; }, nullptr, {}, nullptr, true},
+     [](double a, double b) { return a * b; }, nullptr, {}, ExprDivisor::None, true},
     {KindDiv, "/", "/", ExprForm::Product,
      [](double a, double b) { return b == 0.0 ? a * ExprDivByZeroFactor : a / b; }, nullptr, {},
-     exprfault::DivisionByZero, true},
+     ExprDivisor::Double, true},
     {KindMod, "%", "%", ExprForm::Product, exprfault::Remainder16, nullptr, {},
-     exprfault::RemainderByZero, false},
+     ExprDivisor::Integer16, false},
     {KindMin, "min", " min ", ExprForm::Product,
-     [](double a, double b) { return b < a ? b : a; }, nullptr, {}, nullptr, false},
+     [](double a, double b) { return b < a ? b : a; }, nullptr, {}, ExprDivisor::None, false},
     {KindMax, "max", " max ", ExprForm::Product,
-     [](double a, double b) { return b >= a ? b : a; }, nullptr, {}, nullptr, false},
+     [](double a, double b) { return b >= a ? b : a; }, nullptr, {}, ExprDivisor::None, false},
     {KindPower, "^", "^", ExprForm::Power,
      [](double a, double b) { return std::pow(a, b); }, "pow",
      {{{FpeSing, exprfault::PowSingular}, {FpeDomain, exprfault::PowDomain},
        {FpeOverflow, exprfault::Infinite}, {FpeUnderflow, exprfault::PowUnderflow}}},
-     nullptr, true},
+     ExprDivisor::None, true},
     {KindNegate, "-", "-", ExprForm::Negate,
-     [](double a, double) { return -a; }, nullptr, {}, nullptr, false},
+     [](double a, double) { return -a; }, nullptr, {}, ExprDivisor::None, false},
 }};
 
 // ---------------------------------------------------------------- lookups
@@ -211,11 +211,15 @@ inline constexpr std::array<int8_t, KindEnd + 1> ExprRowOfKind = [] {
     return rows;
 }();
 
-// The row of a kind, or null for numbers, parameters, the parser's own kinds
-// and any other value.
+// The index in ExprFunctions of a kind's row, or -1 for numbers, parameters,
+// the parser's own kinds and any other value.
+constexpr int ExprRowIndex(int kind) {
+    return kind < 0 || kind > KindEnd ? -1 : ExprRowOfKind[static_cast<size_t>(kind)];
+}
+
+// The row of a kind, or null where ExprRowIndex has none.
 constexpr const ExprFunction* ExprFunctionOf(int kind) {
-    if (kind < 0 || kind > KindEnd) return nullptr;
-    const int row = ExprRowOfKind[static_cast<size_t>(kind)];
+    const int row = ExprRowIndex(kind);
     return row < 0 ? nullptr : &ExprFunctions[static_cast<size_t>(row)];
 }
 
@@ -226,21 +230,31 @@ constexpr bool ExprHasOneOperand(const ExprFunction& function) {
 
 // The functions abs ... tan: one operand, in the Right link.
 constexpr bool ExprIsFunction(int kind) {
-    const ExprFunction* function = ExprFunctionOf(kind);
-    return function != nullptr && function->form == ExprForm::Function;
+    const int row = ExprRowIndex(kind);
+    return row >= 0 && ExprFunctions[static_cast<size_t>(row)].form == ExprForm::Function;
 }
 // The operators written between two operands: + - * / % ^ min max.
 constexpr bool ExprIsBinary(int kind) {
-    const ExprFunction* function = ExprFunctionOf(kind);
-    return function != nullptr && !ExprHasOneOperand(*function);
+    const int row = ExprRowIndex(kind);
+    return row >= 0 && !ExprHasOneOperand(ExprFunctions[static_cast<size_t>(row)]);
+}
+
+// Whether the divisor b of the row is zero.
+inline bool ExprDivisorIsZero(ExprDivisor divisor, double b) {
+    switch (divisor) {
+    case ExprDivisor::Double: return b == 0.0;
+    case ExprDivisor::Integer16: return ExprTruncate16(b) == 0;
+    case ExprDivisor::None: break;
+    }
+    return false;
 }
 
 // Every kind has at most one row, and only function and operator kinds have one.
 static_assert([] {
     size_t rows = 0;
-    for (int kind = 0; kind <= KindEnd; ++kind) rows += ExprFunctionOf(kind) != nullptr ? 1 : 0;
-    return rows == ExprFunctions.size() && ExprFunctionOf(KindNumber) == nullptr &&
-           ExprFunctionOf(KindParam) == nullptr && ExprFunctionOf(KindOpenParen) == nullptr &&
-           ExprFunctionOf(KindCloseParen) == nullptr && ExprFunctionOf(KindStart) == nullptr &&
-           ExprFunctionOf(KindEnd) == nullptr;
+    for (int kind = 0; kind <= KindEnd; ++kind) rows += ExprRowIndex(kind) >= 0 ? 1 : 0;
+    return rows == ExprFunctions.size() && ExprRowIndex(KindNumber) < 0 &&
+           ExprRowIndex(KindParam) < 0 && ExprRowIndex(KindOpenParen) < 0 &&
+           ExprRowIndex(KindCloseParen) < 0 && ExprRowIndex(KindStart) < 0 &&
+           ExprRowIndex(KindEnd) < 0;
 }());

@@ -53,8 +53,10 @@ bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 size_t MatchLength(const ExprText& text, size_t position, const char* name) {
     const size_t length = std::strlen(name);
     for (size_t i = 0; i < length; ++i) {
-        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-        if (At(text, position + i) != c) return 0;
+        const char c = name[i];
+        if (At(text, position + i) != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) {
+            return 0;
+        }
     }
     return length;
 }

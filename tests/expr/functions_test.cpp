@@ -36,8 +36,10 @@ const std::vector<RowCase>& RowCases()
 {
     static const std::vector<RowCase> cases = {
         {KindAbs, "abs(U)", U, 0.0, {-2.5, -0.0, 3.0}, None, "", None},
-        {KindArcCos, "arccos(U)", U, 0.0, {-1.0, 0.25, 1.0, 1.5}, 3, "DOMAIN err, func. acos", None},
-        {KindArcSin, "arcsin(U)", U, 0.0, {-1.0, 0.25, 1.0, -1.5}, 3, "DOMAIN err, func. asin", None},
+        {KindArcCos, "arccos(U)", U, 0.0, {-1.0, 0.25, 1.0, 1.5}, 3, "DOMAIN err, func. acos",
+         None},
+        {KindArcSin, "arcsin(U)", U, 0.0, {-1.0, 0.25, 1.0, -1.5}, 3, "DOMAIN err, func. asin",
+         None},
         {KindArcTan, "arctan(U)", U, 0.0, {-1e300, 0.0, 7.0}, None, "", None},
         {KindCos, "cos(U)", U, 0.0, {0.0, 1.0, 1e15, 1e17}, 3, "TLOSS err, func. cos", None},
         {KindExp, "exp(U)", U, 0.0, {0.0, 700.0, -700.0, 710.0}, 3, "O.F. err, func. exp", None},
