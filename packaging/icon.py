@@ -1,34 +1,45 @@
-"""Cuts the program's icon out of a picture `varilume render` drew: the surface
-without the captions above it, on a square of the picture's background,
-scaled to SIZE x SIZE pixels.
+"""Cuts the program's icon out of a picture `varilume render` drew on a
+transparent background: the surface without the captions above it, centred
+on a transparent square, scaled to SIZE x SIZE pixels.
 
     python3 icon.py PICTURE.png SIZE ICON.png
 """
 
 import sys
 
-from PIL import Image, ImageFilter
+from PIL import Image
 
-# The part of the view window the surface is drawn in, as fractions of the
-# picture's width and height: below the three caption lines, left of the
-# picture's empty right edge.
-SURFACE_BOX = (0.02, 0.17, 0.93, 0.80)
+# The room left around the surface, as a fraction of the icon's side.
+MARGIN = 0.04
+
+
+def drawn_bands(alpha):
+    """The runs of rows that hold a drawn pixel, as (first, last) pairs."""
+    bands = []
+    for y in range(alpha.height):
+        if alpha.crop((0, y, alpha.width, y + 1)).getbbox() is None:
+            continue
+        if bands and bands[-1][1] == y - 1:
+            bands[-1] = (bands[-1][0], y)
+        else:
+            bands.append((y, y))
+    return bands
 
 
 def icon(picture, size):
-    """The square icon of picture, size pixels wide, in true colour."""
-    picture = picture.convert("RGB")
-    width, height = picture.size
-    left, top, right, bottom = (round(f * d) for f, d in zip(SURFACE_BOX, (width, height) * 2))
-    surface = picture.crop((left, top, right, bottom))
-    side = max(surface.size)
-    square = Image.new("RGB", (side, side), picture.getpixel((0, height - 1)))
+    """The square icon of picture, size pixels wide, with its transparency."""
+    picture = picture.convert("RGBA")
+    alpha = picture.getchannel("A")
+    bands = drawn_bands(alpha)
+    if not bands:
+        raise SystemExit("icon.py: nothing is drawn in the picture")
+    # Each caption line is a band of its own above the surface, the tallest.
+    top, bottom = max(bands, key=lambda band: band[1] - band[0])
+    left, _, right, _ = alpha.crop((0, top, alpha.width, bottom + 1)).getbbox()
+    surface = picture.crop((left, top, right, bottom + 1))
+    side = round(max(surface.size) / (1 - 2 * MARGIN))
+    square = Image.new("RGBA", (side, side), (0, 0, 0, 0))
     square.paste(surface, ((side - surface.width) // 2, (side - surface.height) // 2))
-    # One-pixel lines would fade to nothing when scaled down: they are first
-    # widened to about half a pixel of the icon.
-    widen = max(1, side // size // 2) | 1
-    if widen > 1:
-        square = square.filter(ImageFilter.MaxFilter(widen))
     return square.resize((size, size), Image.LANCZOS)
 
 

@@ -21,14 +21,16 @@ foreach(page IN ITEMS varilume.1 changelog)
   list(APPEND package_compressed ${package_build}/${page}.gz)
 endforeach()
 
-# The icon is the example torus as `render` draws it, with fewer iso-lines so
-# that they still show at 48 pixels.
+# The icon is the example torus as `render` draws it, shaded by height, on a
+# transparent background: with its iso-lines at 256 pixels, without them at
+# 48, where they would only blur it.
 set(package_icons ${package_build}/varilume-48.png ${package_build}/varilume-256.png)
+set(package_render render ${PROJECT_SOURCE_DIR}/examples/torus.fun --size 512x512 --fit
+    --axes none --background transparent)
 add_custom_command(OUTPUT ${package_icons}
-  COMMAND $<TARGET_FILE:varilume> render ${PROJECT_SOURCE_DIR}/examples/torus.fun
-          -o ${package_build}/torus-48.png --scale 1 --iso 8
-  COMMAND $<TARGET_FILE:varilume> render ${PROJECT_SOURCE_DIR}/examples/torus.fun
-          -o ${package_build}/torus-256.png --scale 1 --iso 16
+  COMMAND $<TARGET_FILE:varilume> ${package_render} --style shaded -o ${package_build}/torus-48.png
+  COMMAND $<TARGET_FILE:varilume> ${package_render} --style shaded+wire --iso 12
+          -o ${package_build}/torus-256.png
   COMMAND ${VARILUME_SYSTEM_PYTHON} ${package_source}/icon.py
           ${package_build}/torus-48.png 48 ${package_build}/varilume-48.png
   COMMAND ${VARILUME_SYSTEM_PYTHON} ${package_source}/icon.py

@@ -161,6 +161,10 @@ class DebianPackage(unittest.TestCase):
             with Image.open(self.root / ("usr/share/icons/hicolor/%dx%d/apps/%s.png"
                                          % (size, size, keys["Icon"]))) as icon:
                 self.assertEqual(icon.size, (size, size))
+                # The surface on a transparent square, away from its corners.
+                alpha = icon.getchannel("A")
+                self.assertEqual(alpha.getpixel((0, 0)), 0)
+                self.assertEqual(alpha.getpixel((size // 2, size // 4)), 255)
         svg = ElementTree.parse(self.root / ("usr/share/icons/hicolor/scalable/apps/%s.svg" % keys["Icon"]))
         self.assertEqual(svg.getroot().tag, "{http://www.w3.org/2000/svg}svg")
 
