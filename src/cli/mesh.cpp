@@ -1,6 +1,7 @@
-// `mesh`: the surface sampled on the polygon writer's grid and written as a
-// mesh file for other tools.
+// `mesh`: the surface sampled on a grid and written as a mesh file for other
+// tools, or as Save Function's polygon file.
 #include <string>
+#include <vector>
 
 #include "cli/cli_internal.h"
 
@@ -10,17 +11,21 @@ int CliMesh(const CliMeshOptions& options, const char* programPath)
     SamplingSettings settings;
     if (const int status = CliLoadSurface(programPath, options.input, surface.state, settings))
         return status;
-    std::string message, warning;
+    std::string message;
+    std::vector<std::string> warnings;
     const MeshExportResult result =
-        MeshExport(surface.state, settings, options.mesh, options.output, message, warning);
-    // Written all the same, as Save Function writes the mesh without them.
-    if (!warning.empty())
+        MeshExport(surface.state, settings, options.mesh, options.output, message, warnings);
+    // Said whether or not the file was written: each says what it is written without.
+    for (const std::string& warning : warnings)
         CliReport(options.input, 0, warning);
     switch (result) {
     case MeshWritten:
         return CliWritten;
     case MeshNotWritten:
         CliReportText(message);
+        return CliFileError;
+    case MeshRefused:
+        CliReport(options.input, 0, message);
         return CliFileError;
     case MeshMathFault:
         CliReport(options.input, 0, message);

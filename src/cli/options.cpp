@@ -53,7 +53,10 @@ constexpr CliUsageLine CliUsageLines[] = {
                "                       [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
                "                       [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
                "                       [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"},
-    {"mesh", "usage: varilume mesh FILE.fun -o OUT.obj|.stl|.ply [--grid NUxNV] [--closed u|v|uv]\n"
+    {"mesh", "usage: varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV] [--closed u|v|uv]\n"
+             "                     [--normals] [--flip] [--colour height] [--thicken T]\n"
+             "                     [--thicken-side both|out|in] [--strict] [--fit-mm L]\n"
+             "       varilume mesh FILE.fun --polygon-file OUT [--grid NUxNV] [--closed u|v|uv]\n"
              "                     [--normals] [--flip]\n"},
 };
 
@@ -95,6 +98,33 @@ bool CliParseLight(const std::string& text, double& azimuth, double& elevation)
     };
     return number(text.substr(0, comma), azimuth) && number(text.substr(comma + 1), elevation) &&
            std::fabs(azimuth) <= 360.0 && std::fabs(elevation) <= 90.0;
+}
+
+// A whole argument that is a finite decimal number above 0.
+bool CliParseLength(const std::string& text, double& value)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !std::isfinite(parsed) || !(parsed > 0.0))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool CliMeshSide(const std::string& name, MeshThickenSide& side)
+{
+    constexpr struct {
+        const char* name;
+        MeshThickenSide side;
+    } sides[] = {{"both", MeshThickenBoth}, {"out", MeshThickenOut}, {"in", MeshThickenIn}};
+    for (const auto& entry : sides)
+        if (name == entry.name) {
+            side = entry.side;
+            return true;
+        }
+    return false;
 }
 
 std::string CliRangeProblem(const char* option, int low, int high)
@@ -186,7 +216,10 @@ const char CliHelpText[] =
     "                  [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
     "                  [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
     "                  [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"
-    "  varilume mesh FILE.fun -o OUT.obj|.stl|.ply [--grid NUxNV] [--closed u|v|uv]\n"
+    "  varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV] [--closed u|v|uv]\n"
+    "                [--normals] [--flip] [--colour height] [--thicken T]\n"
+    "                [--thicken-side both|out|in] [--strict] [--fit-mm L]\n"
+    "  varilume mesh FILE.fun --polygon-file OUT [--grid NUxNV] [--closed u|v|uv]\n"
     "                [--normals] [--flip]\n"
     "  varilume --help | --version\n"
     "\n"
@@ -206,13 +239,23 @@ const char CliHelpText[] =
     "  around the surface with numbered ticks instead of the axes, none neither.\n"
     "  On cga and hercules the true-colour pictures have square pixels.\n"
     "mesh samples the surface on a grid of NU x NV points (each 2..1000, default 50x50):\n"
-    "  .obj  points, faces on shared point numbers, vn lines with --normals\n"
+    "  .obj  points (each written so that it reads back the same), faces, vn lines\n"
     "  .stl  binary, each triangle with its face normal\n"
-    "  .ply  the polygon file of Save Function, and its .mat file beside it\n"
-    "  --closed u, v or uv joins the last row to the first (3 points or more there);\n"
-    "  --normals writes the unit normals; --flip reverses them, and for .obj and .stl\n"
-    "  the winding too. In .obj and .stl points that fall on the same place are one\n"
-    "  point and triangles without area are left out, so a closed surface is whole.\n"
+    "  .ply  binary little-endian PLY: points, normals, colours, faces\n"
+    "  .glb  glTF 2.0 binary: positions, normals, colours, indices, double-sided\n"
+    "  .3mf  the slicers' 3D Manufacturing Format package, in millimetres\n"
+    "  --polygon-file OUT  the polygon file of Save Function, and its .mat beside it\n"
+    "  --closed u, v or uv makes that direction's NU (NV) rows distinct and joins\n"
+    "  the last to the first; a direction whose last row meets its first is joined\n"
+    "  without it. Rows that collapse to a point (poles, apexes) are one point;\n"
+    "  nothing else is joined. A closed surface is wound outward. --normals writes\n"
+    "  unit normals (the faces' where the surface has none); --flip reverses them\n"
+    "  and the winding. --colour height colours .ply and .glb points by height.\n"
+    "  --thicken T makes a solid T thick: the surface offset by T/2 to each side\n"
+    "  (--thicken-side out or in: all of T to one side, which --flip turns), an\n"
+    "  open surface's rims closed; --strict refuses an offset that folds over.\n"
+    "  --fit-mm L scales the result so that the longest side of its box is L mm\n"
+    "  (.glb in metres), T then in millimetres too.\n"
     "\n"
     "The function file is read as Get Function reads it, with its .mat beside it; the\n"
     "configuration file as at start-up, silently when there is none. Nothing is\n"
@@ -222,8 +265,10 @@ const char CliHelpText[] =
     "  0  written\n"
     "  1  wrong usage; the problem and the usage line on the error stream\n"
     "  2  a file that cannot be read, parsed or written, reported as\n"
-    "     FILE:LINE: MESSAGE (a line of the file) or FILE: MESSAGE (the whole file)\n"
-    "  3  a math fault while sampling, reported as FILE: MESSAGE; nothing is written\n";
+    "     FILE:LINE: MESSAGE (a line of the file) or FILE: MESSAGE (the whole file);\n"
+    "     a mesh with no triangle or a coordinate its format cannot hold\n"
+    "  3  a math fault while sampling, reported as FILE: MESSAGE (and for a mesh\n"
+    "     the u and v where it happened); nothing is written\n";
 
 int CliUsageError(const char* form, const std::string& problem)
 {
@@ -356,7 +401,8 @@ std::string CliParseMesh(int argc, char** argv, CliMeshOptions& options)
 {
     MeshExportOptions& mesh = options.mesh;
     CliArguments arguments(argc, argv);
-    std::string argument, value, problem;
+    std::string argument, value, problem, polygonFile;
+    bool thickenSide = false;
     while (problem.empty() && arguments.Next(argument)) {
         if (CliCommonArgument(arguments, argument, options.input, options.output, problem))
             continue;
@@ -373,15 +419,40 @@ std::string CliParseMesh(int argc, char** argv, CliMeshOptions& options)
             } else {
                 problem = "--closed takes u, v or uv";
             }
-        } else if ((argument == "--normals" || argument == "--flip") && !arguments.HasInlineValue()) {
-            (argument == "--normals" ? mesh.normals : mesh.flip) = true;
+        } else if (argument == "--polygon-file") {
+            if (!arguments.Value(polygonFile) || polygonFile.empty())
+                problem = "--polygon-file needs the name of the file to write";
+        } else if (argument == "--colour") {
+            if (arguments.Value(value) && value == "height")
+                mesh.colourHeight = true;
+            else
+                problem = "--colour takes height";
+        } else if (argument == "--thicken") {
+            if (!arguments.Value(value) || !CliParseLength(value, mesh.thicken))
+                problem = "--thicken takes a thickness above 0";
+        } else if (argument == "--thicken-side") {
+            thickenSide = true;
+            if (!arguments.Value(value) || !CliMeshSide(value, mesh.thickenSide))
+                problem = "--thicken-side takes both, out or in";
+        } else if (argument == "--fit-mm") {
+            if (!arguments.Value(value) || !CliParseLength(value, mesh.fitMm))
+                problem = "--fit-mm takes a length above 0 in millimetres";
+        } else if ((argument == "--normals" || argument == "--flip" || argument == "--strict") &&
+                   !arguments.HasInlineValue()) {
+            (argument == "--normals" ? mesh.normals : argument == "--flip" ? mesh.flip : mesh.strict) = true;
         } else {
             problem = "unknown option " + argument;
         }
     }
+    if (problem.empty() && !polygonFile.empty()) {
+        if (!options.output.empty())
+            problem = "give -o OUT or --polygon-file OUT, not both";
+        options.output = polygonFile;
+        mesh.format = MeshPolygonFile;
+    }
     if (problem.empty())
         problem = CliCheckCommon(options.input, options.output);
-    if (problem.empty()) {
+    if (problem.empty() && mesh.format != MeshPolygonFile) {
         const std::string extension = CliExtension(options.output);
         if (extension == ".obj")
             mesh.format = MeshObj;
@@ -389,15 +460,26 @@ std::string CliParseMesh(int argc, char** argv, CliMeshOptions& options)
             mesh.format = MeshStl;
         else if (extension == ".ply")
             mesh.format = MeshPly;
+        else if (extension == ".glb")
+            mesh.format = MeshGlb;
+        else if (extension == ".3mf")
+            mesh.format = Mesh3mf;
         else
-            problem = "the mesh is written as .obj, .stl or .ply, not " + options.output;
+            problem = "the mesh is written as .obj, .stl, .ply, .glb or .3mf, not " + options.output;
     }
-    // A closed direction drops its last row for the first; with two rows
-    // there would be nothing left to join.
     if (problem.empty() && ((mesh.closedU && mesh.nu < 3) || (mesh.closedV && mesh.nv < 3)))
         problem = "--closed needs at least 3 grid points in the closed direction";
-    // The polygon file turns only its normals round, as Save Function does.
-    if (problem.empty() && mesh.format == MeshPly && mesh.flip && !mesh.normals)
-        problem = "--flip for .ply turns the normals round: it needs --normals";
+    if (problem.empty() && mesh.format == MeshPolygonFile) {
+        // Save Function's file knows none of the added steps, and turns only its normals round.
+        if (mesh.colourHeight || mesh.thicken > 0.0 || thickenSide || mesh.strict || mesh.fitMm > 0.0)
+            problem = "--polygon-file writes Save Function's grid: --colour, --thicken, --thicken-side, "
+                      "--strict and --fit-mm do not apply";
+        else if (mesh.flip && !mesh.normals)
+            problem = "--flip for --polygon-file turns the normals round: it needs --normals";
+    }
+    if (problem.empty() && mesh.colourHeight && mesh.format != MeshPly && mesh.format != MeshGlb)
+        problem = "--colour height is written in .ply and .glb";
+    if (problem.empty() && (thickenSide || mesh.strict) && !(mesh.thicken > 0.0))
+        problem = "--thicken-side and --strict go with --thicken T";
     return problem;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "view/view.h"
 
@@ -52,30 +53,48 @@ int GifDumpScreen(const char* name, int driver, int mode);
 
 // The formats of MeshExport.
 enum MeshFormat {
-    MeshObj,  // text: v, vn when asked, f with shared vertex numbers
-    MeshStl,  // binary: each triangle with its face normal
-    MeshPly,  // the polygon file of Save Function, and its matrix file
+    MeshObj,          // text: v, vn when asked, f with shared vertex numbers
+    MeshStl,          // binary: each triangle with its face normal
+    MeshPly,          // binary little-endian PLY: points, normals and colours when asked, faces
+    MeshGlb,          // glTF 2.0 binary
+    Mesh3mf,          // 3MF package, in millimetres
+    MeshPolygonFile,  // the polygon file of Save Function, and its matrix file
 };
-// What to write: the grid of the polygon writer and its answers.
+// The sides --thicken offsets the surface to: half to each, all along the
+// normal, or all against it.
+enum MeshThickenSide {
+    MeshThickenBoth,
+    MeshThickenOut,
+    MeshThickenIn,
+};
+// What to write: the grid and its answers.
 struct MeshExportOptions {
     MeshFormat format = MeshObj;
     int nu = 50, nv = 50;                   // grid counts, 2..1000 each
     bool closedU = false, closedV = false;  // a closed direction needs a count of 3 or more
     bool normals = false;                   // the unit normals (vn lines, the polygon file's NORMAL)
-    bool flip = false;                      // normals reversed; for OBJ and STL the winding too
+    bool flip = false;                      // normals reversed, and but for the polygon file the winding
+    bool colourHeight = false;              // vertex colours by height (PLY, glTF)
+    double thicken = 0.0;                   // > 0: a solid of this thickness
+    MeshThickenSide thickenSide = MeshThickenBoth;
+    bool strict = false;                    // refuse a thickening that folds over itself
+    double fitMm = 0.0;                     // > 0: the longest side of the box in millimetres
 };
 // How MeshExport ended.
 enum MeshExportResult {
-    MeshWritten,      // the file (and for PLY its matrix file) written
+    MeshWritten,      // the file (and for the polygon file its matrix file) written
     MeshNotWritten,   // a file could not be created or written; message says which
     MeshMathFault,    // a fault or a division by zero while sampling; message; nothing written
+    MeshRefused,      // nothing worth writing (no triangle, a coordinate beyond the format); message
 };
-// Samples the surface on the grid and writes it to path; for PLY the matrix
-// file goes beside it (path's extension replaced by ".mat"). For OBJ and STL
-// the points that fall on the same place are joined, triangles without area
-// left out, and each triangle wound counter-clockwise seen from where the
-// unflipped normal points. Asked for normals that the expressions have no
-// derivative for, it writes none and says so in warning.
+// Samples the surface and writes it to path. The polygon file is Save
+// Function's, with its matrix file beside it (path's extension replaced by
+// ".mat"). The other formats are built from the parameter grid: seams joined
+// where a direction's last row meets its first (all of a closed direction's
+// rows are distinct), rows and columns that collapse to a point made one
+// point, triangles without area left out, a closed orientable surface wound
+// outward; a fault in X, Y or Z names the (u, v) where it happened. Lines
+// the user should read although the file is written go to warnings.
 MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings& settings,
                             const MeshExportOptions& options, const std::string& path, std::string& message,
-                            std::string& warning);
+                            std::vector<std::string>& warnings);

@@ -1,160 +1,36 @@
-// The surface as a mesh for other tools: the grid of the polygon writer,
-// sampled once, then written as OBJ or binary STL with its points joined, or
-// as the polygon file itself. Nothing is written unless the whole grid was
-// sampled without a fault.
+// The surface as a mesh for other tools: the grid sampled once, the mesh
+// built from it, thickened and sized when asked, checked against what the
+// format can hold, then written beside the old file and put in its place only
+// when whole. Nothing is written after a fault in X, Y or Z.
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "io/save_internal.h"
+#include "io/mesh_internal.h"
 
 namespace {
 
-constexpr char MeshTitle[] = "Varilume surface mesh";
 constexpr char MeshNoNormals[] = "No normals: no deriv.";
-constexpr char MeshDivByZero[] = "Div by zero";
+constexpr char MeshNoDerivativeOffset[] = "no derivatives: the offset follows the faces' normals";
+constexpr char MeshOneSided[] = "the surface is one-sided (not orientable): written as it is";
+constexpr char MeshNoTriangle[] =
+    "nothing to write: no triangle has an area on this grid (the surface is a point, a curve or too thin)";
 // A fault whose message was not recorded still ends the writer.
 constexpr char MeshUnnamedFault[] = "Math fault";
 
-// An STL file starts with 80 bytes of free text; it must not begin with
-// "solid", which marks the text form.
-constexpr std::size_t StlHeaderBytes = 80;
-
-// The grid's points (and normals, when asked) in vertex-number order.
-struct MeshSamples {
-    std::vector<Vec3> points;
-    std::vector<Vec3> normals;
-};
-
-// Samples the grid as the polygon writer does, row by row, so that the same
-// values (and the same first fault) come out. A fault unwinds.
-void MeshSample(const ExprTrees& trees, const SamplingSettings& settings, const SavePlyOptions& options,
-                MeshSamples& samples)
+std::string MeshPlace(double u, double v)
 {
-    const int gridU = options.closedU ? options.nu - 1 : options.nu;
-    const int gridV = options.closedV ? options.nv - 1 : options.nv;
-    samples.points.reserve(static_cast<std::size_t>(gridU) * gridV);
-    SaveGridRows grid(trees, options.derivatives, settings, gridU, gridV);
-    for (int i = 0; i < gridU; ++i) {
-        grid.Visit(i, [&](int, const Vec3& point, const Vec3* normal) {
-            samples.points.push_back(point);
-            if (normal != nullptr)
-                samples.normals.push_back({(*normal)[0] * options.sign, (*normal)[1] * options.sign,
-                                           (*normal)[2] * options.sign});
-        });
-    }
+    char text[80];
+    std::snprintf(text, sizeof text, " at u = %.9g, v = %.9g", u, v);
+    return text;
 }
 
-// The polygon writer's triangles, reversed when flipped.
-std::vector<std::array<int, 3>> MeshGridTriangles(const SavePlyOptions& options, bool flip)
-{
-    std::vector<std::array<int, 3>> triangles;
-    triangles.reserve(2 * static_cast<std::size_t>(options.nu - 1) * (options.nv - 1));
-    for (int i = 0; i <= options.nu - 2; ++i) {
-        for (int j = 0; j <= options.nv - 2; ++j) {
-            const SaveCell cell = SaveGridCell(options, i, j);
-            triangles.push_back(flip ? std::array<int, 3>{cell.b, cell.c, cell.a}
-                                     : std::array<int, 3>{cell.b, cell.a, cell.c});
-            triangles.push_back(flip ? std::array<int, 3>{cell.c, cell.b, cell.d}
-                                     : std::array<int, 3>{cell.c, cell.d, cell.b});
-        }
-    }
-    return triangles;
-}
-
-void MeshWriteObj(std::FILE* file, const MeshWelded& mesh, const MeshSamples& samples)
-{
-    std::fprintf(file, "# %s\n", MeshTitle);
-    for (const Vec3& p : mesh.points)
-        std::fprintf(file, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
-    const bool normals = !samples.normals.empty();
-    if (normals)
-        for (const int n : mesh.gridIndex) {
-            const Vec3& normal = samples.normals[static_cast<std::size_t>(n)];
-            std::fprintf(file, "vn %.9g %.9g %.9g\n", normal[0], normal[1], normal[2]);
-        }
-    // A point and its normal share their number.
-    for (const std::array<int, 3>& t : mesh.triangles) {
-        if (normals)
-            std::fprintf(file, "f %d//%d %d//%d %d//%d\n", t[0] + 1, t[0] + 1, t[1] + 1, t[1] + 1, t[2] + 1,
-                         t[2] + 1);
-        else
-            std::fprintf(file, "f %d %d %d\n", t[0] + 1, t[1] + 1, t[2] + 1);
-    }
-}
-
-// Appends value as 4 bytes, least significant first, as STL stores numbers.
-void StlPut(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void StlPutFloat(std::vector<uint8_t>& out, double value)
-{
-    const float single = static_cast<float>(value);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &single, sizeof bits);
-    StlPut(out, bits);
-}
-
-// The unit normal of the triangle by its winding, worked out on the points
-// divided by their largest coordinate so that nothing overflows.
-Vec3 FaceNormal(const Vec3& a, const Vec3& b, const Vec3& c)
-{
-    double scale = 0.0;
-    for (const Vec3* p : {&a, &b, &c})
-        for (const double x : *p)
-            scale = std::max(scale, std::fabs(x));
-    const Vec3 e{(b[0] - a[0]) / scale, (b[1] - a[1]) / scale, (b[2] - a[2]) / scale};
-    const Vec3 f{(c[0] - a[0]) / scale, (c[1] - a[1]) / scale, (c[2] - a[2]) / scale};
-    Vec3 n{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (length > 0.0)
-        for (double& x : n)
-            x /= length;
-    return n;
-}
-
-void MeshWriteStl(std::FILE* file, const MeshWelded& mesh)
-{
-    std::vector<uint8_t> out(StlHeaderBytes, 0);
-    std::memcpy(out.data(), MeshTitle, sizeof MeshTitle - 1);
-    StlPut(out, static_cast<uint32_t>(mesh.triangles.size()));
-    for (const std::array<int, 3>& t : mesh.triangles) {
-        const Vec3& a = mesh.points[static_cast<std::size_t>(t[0])];
-        const Vec3& b = mesh.points[static_cast<std::size_t>(t[1])];
-        const Vec3& c = mesh.points[static_cast<std::size_t>(t[2])];
-        for (const double x : FaceNormal(a, b, c))
-            StlPutFloat(out, x);
-        for (const Vec3* p : {&a, &b, &c})
-            for (const double x : *p)
-                StlPutFloat(out, x);
-        out.push_back(0);  // the attribute byte count
-        out.push_back(0);
-    }
-    std::fwrite(out.data(), 1, out.size(), file);
-}
-
-}  // namespace
-
-SaveCell SaveGridCell(const SavePlyOptions& options, int i, int j)
-{
-    const int gridV = options.closedV ? options.nv - 1 : options.nv;
-    const int nextJ = (options.closedV && j == options.nv - 2) ? 0 : j + 1;
-    const int nextI = (options.closedU && i == options.nu - 2) ? 0 : i + 1;
-    return {i * gridV + j, i * gridV + nextJ, nextI * gridV + j, nextI * gridV + nextJ};
-}
-
-MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings& settings,
-                            const MeshExportOptions& options, const std::string& path, std::string& message,
-                            std::string& warning)
+// The polygon file of Save Function, as the menu writes it.
+MeshExportResult MeshExportPolygonFile(const SurfaceState& surface, const SamplingSettings& settings,
+                                       const MeshExportOptions& options, const std::string& path,
+                                       std::string& message, std::vector<std::string>& warnings)
 {
     // Declared before the file, so that the file is closed first and the
     // trees released after it, on every way out.
@@ -165,73 +41,215 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
     ply.closedU = options.closedU && options.nu > 2;
     ply.closedV = options.closedV && options.nv > 2;
     if (options.normals) {
-        // The polygon file flips only its normals; the other formats turn the
-        // winding round as well, so the normals and faces agree.
         ply.sign = options.flip ? -1.0 : 1.0;
         if (SaveMakeDerivatives(surface.Trees, derivatives))
             ply.derivatives = &derivatives;
         else
-            warning = MeshNoNormals;
+            warnings.push_back(MeshNoNormals);
     }
-
-    MeshSamples samples;
     ExprEvalError();
-    try {
-        MeshSample(surface.Trees, settings, ply, samples);
-    } catch (const MainJumpPoint&) {
-        const char* fault = FpeTakeMessage();
-        message = fault != nullptr ? fault : MeshUnnamedFault;
-        return MeshMathFault;
-    }
-    if (ExprEvalError() == EvalErrDivByZero) {
-        message = MeshDivByZero;
-        return MeshMathFault;
-    }
-
-    MeshWelded mesh;
-    if (options.format != MeshPly)
-        mesh = MeshWeld(samples.points, MeshGridTriangles(ply, options.flip));
-
-    // Written beside the old file and put in its place only when whole; the
-    // polygon file and its matrix file replace theirs together, or neither.
-    DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
+    // Written beside the old files and put in their places only when whole;
+    // the polygon file and its matrix file replace theirs together, or neither.
+    DosReplacingFile file(path, "w");
     if (!file) {
         message = path + ": " + SaveCreateFailed;
         return MeshNotWritten;
     }
     const std::string matPath = IoReplaceExtension(path, ".mat");
-    std::optional<DosReplacingFile> matrix;
-    if (options.format == MeshPly) {
-        matrix.emplace(matPath, "w");
-        if (!*matrix) {
-            message = matPath + ": Cannt open Mat. file";
-            return MeshNotWritten;
-        }
+    DosReplacingFile matrix(matPath, "w");
+    if (!matrix) {
+        message = matPath + ": Cannt open Mat. file";
+        return MeshNotWritten;
     }
     try {
-        switch (options.format) {
-        case MeshObj: MeshWriteObj(file.get(), mesh, samples); break;
-        case MeshStl: MeshWriteStl(file.get(), mesh); break;
-        // The same sampling again, so it gives the same values without a fault.
-        case MeshPly: SaveWritePly(file.get(), surface.Trees, settings, ply); break;
-        }
+        SaveWritePly(file.get(), surface.Trees, settings, ply);
     } catch (const MainJumpPoint&) {
-        // Not reached after the sampling above; should it be, the old
-        // file stays and the temporary goes with file.
+        // The temporaries go with the files; the old files stay.
         const char* fault = FpeTakeMessage();
         message = fault != nullptr ? fault : MeshUnnamedFault;
         return MeshMathFault;
     }
-    if (!matrix) {
-        if (file.Commit())
-            return MeshWritten;
+    if (ExprEvalError() == EvalErrDivByZero) {
+        message = "Div by zero";
+        return MeshMathFault;
+    }
+    MatWriteStream(matrix.get(), surface.ViewMat);
+    const DosReplacingFile* failed = DosCommitTogether(file, matrix);
+    if (failed != nullptr) {
+        message = failed == &file ? path + ": " + SaveCreateFailed : matPath + ": Cannt open Mat. file";
+        return MeshNotWritten;
+    }
+    return MeshWritten;
+}
+
+// The points' box: its longest side, halved parts added so that nothing overflows.
+double MeshLongestSide(const std::vector<Vec3>& points)
+{
+    Vec3 low = points[0], high = points[0];
+    for (const Vec3& p : points)
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], p[c]);
+            high[c] = std::max(high[c], p[c]);
+        }
+    double longest = 0.0;
+    for (int c = 0; c < 3; ++c)
+        longest = std::max(longest, high[c] / 2 - low[c] / 2);
+    return 2 * longest;
+}
+
+// Rounds the points to float, as the binary formats store them, and leaves
+// out the triangles that rounding takes the area from. False when a
+// coordinate does not fit.
+bool MeshToSingle(MeshModel& mesh, int& lost)
+{
+    for (Vec3& p : mesh.points)
+        for (double& x : p) {
+            x = static_cast<float>(x);
+            if (!std::isfinite(x))
+                return false;
+        }
+    std::size_t kept = 0;
+    lost = 0;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const std::array<int, 3>& tri = mesh.triangles[t];
+        const Vec3& a = mesh.points[static_cast<std::size_t>(tri[0])];
+        const Vec3& b = mesh.points[static_cast<std::size_t>(tri[1])];
+        const Vec3& c = mesh.points[static_cast<std::size_t>(tri[2])];
+        if (a == b || b == c || a == c) {
+            ++lost;
+            continue;
+        }
+        mesh.triangles[kept] = tri;
+        mesh.flips[kept++] = mesh.flips[t];
+    }
+    mesh.triangles.resize(kept);
+    mesh.flips.resize(kept);
+    return true;
+}
+
+}  // namespace
+
+MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings& settings,
+                            const MeshExportOptions& options, const std::string& path, std::string& message,
+                            std::vector<std::string>& warnings)
+{
+    if (options.format == MeshPolygonFile)
+        return MeshExportPolygonFile(surface, settings, options, path, message, warnings);
+
+    const bool thicken = options.thicken > 0.0;
+    SaveDerivatives derivatives;
+    bool exact = false;
+    if (options.normals || thicken) {
+        exact = SaveMakeDerivatives(surface.Trees, derivatives);
+        if (!exact)
+            warnings.push_back(thicken ? MeshNoDerivativeOffset : MeshNoNormals);
+    }
+    // Normals are written when asked and there are derivatives to make them,
+    // or the solid's own.
+    const bool writeNormals = options.normals && (exact || thicken);
+
+    MeshModel mesh;
+    {
+        MeshGrid grid;
+        MeshSampleFault fault;
+        ExprEvalError();
+        if (!MeshSampleGrid(surface.Trees, exact ? &derivatives : nullptr, settings, options.nu, options.nv,
+                            options.closedU, options.closedV, grid, fault, warnings)) {
+            message = fault.message + MeshPlace(fault.u, fault.v);
+            return MeshMathFault;
+        }
+        ExprEvalError();
+        if (fault.derivativeFault)
+            warnings.push_back("the normals are the faces' (" + fault.derivativeMessage + " in a derivative" +
+                               MeshPlace(fault.derivativeU, fault.derivativeV) + ")");
+        mesh = MeshBuild(grid);
+    }
+    if (mesh.triangles.empty()) {
+        message = MeshNoTriangle;
+        return MeshRefused;
+    }
+    // A thickened one-sided surface is a solid like any other.
+    if (!mesh.orientable && !thicken)
+        warnings.push_back(MeshOneSided);
+    // Before thickening, the flip chooses the side; the solid faces outward.
+    if (options.flip)
+        MeshFlip(mesh);
+
+    double scale = 1.0;
+    if (options.fitMm > 0.0) {
+        scale = options.fitMm / MeshLongestSide(mesh.points);
+        for (Vec3& p : mesh.points)
+            for (double& x : p)
+                x *= scale;
+    }
+    if (thicken) {
+        MeshModel solid;
+        int folded = 0;
+        if (!MeshThicken(mesh, options.thicken, static_cast<MeshSide>(options.thickenSide), solid, folded,
+                         message))
+            return MeshRefused;
+        if (folded > 0) {
+            const std::string fold = "the offset folds over itself in " + std::to_string(folded) +
+                                     " triangles: the thickness is beyond the radius of curvature there";
+            if (options.strict) {
+                message = fold;
+                return MeshRefused;
+            }
+            warnings.push_back(fold);
+        }
+        mesh = std::move(solid);
+    }
+    // glTF counts in metres, the slicers' formats in millimetres.
+    if (options.format == MeshGlb && options.fitMm > 0.0)
+        for (Vec3& p : mesh.points)
+            for (double& x : p)
+                x /= 1000.0;
+
+    if (options.format == MeshObj) {
+        for (const Vec3& p : mesh.points)
+            for (const double x : p)
+                if (!std::isfinite(x)) {
+                    message = "a coordinate is not finite: nothing written";
+                    return MeshRefused;
+                }
+    } else {
+        int lost = 0;
+        if (!MeshToSingle(mesh, lost)) {
+            message = "a coordinate is beyond single precision, which the format stores: nothing written";
+            return MeshRefused;
+        }
+        if (mesh.triangles.empty()) {
+            message = MeshNoTriangle;
+            return MeshRefused;
+        }
+        if (lost > 0)
+            warnings.push_back(std::to_string(lost) +
+                               " triangles lose their area in single precision and are left out (the surface lies "
+                               "far out for its size)");
+    }
+
+    const MeshWriteOptions write{writeNormals, options.colourHeight};
+    DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
+    if (!file) {
         message = path + ": " + SaveCreateFailed;
         return MeshNotWritten;
     }
-    MatWriteStream(matrix->get(), surface.ViewMat);
-    const DosReplacingFile* failed = DosCommitTogether(file, *matrix);
-    if (failed == nullptr)
-        return MeshWritten;
-    message = failed == &file ? path + ": " + SaveCreateFailed : matPath + ": Cannt open Mat. file";
-    return MeshNotWritten;
+    switch (options.format) {
+    case MeshObj: MeshWriteObj(file.get(), mesh, write); break;
+    case MeshStl: MeshWriteStl(file.get(), mesh, write); break;
+    case MeshPly: MeshWritePly(file.get(), mesh, write); break;
+    case MeshGlb: MeshWriteGlb(file.get(), mesh, write); break;
+    case Mesh3mf:
+        if (!MeshWrite3mf(file.get(), mesh, message)) {
+            message = path + ": " + message;
+            return MeshNotWritten;
+        }
+        break;
+    case MeshPolygonFile: break;
+    }
+    if (!file.Commit()) {
+        message = path + ": " + SaveCreateFailed;
+        return MeshNotWritten;
+    }
+    return MeshWritten;
 }

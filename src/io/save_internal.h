@@ -128,19 +128,6 @@ struct SaveCell {
 };
 SaveCell SaveGridCell(const SavePlyOptions& options, int i, int j);
 
-// ---------------------------------------------------------------- the mesh for other tools
-
-// A triangle mesh whose points are joined: each point once, triangles by index.
-struct MeshWelded {
-    std::vector<Vec3> points;                // the first grid point of each joined point
-    std::vector<int> gridIndex;              // the grid vertex each point was taken from
-    std::vector<std::array<int, 3>> triangles;  // indexes into points, wound as given
-};
-// Joins the grid points closer than 1e-6 of their bounding box's diagonal
-// (each to the first point it comes near, in grid order) and keeps the
-// triangles of the grid (vertex numbers, wound as wanted) that still have
-// three different points and an area above zero.
-MeshWelded MeshWeld(const std::vector<Vec3>& gridPoints, const std::vector<std::array<int, 3>>& gridTriangles);
 // Writes the sample grid of nu x nv points over the settings' bounds into file (already open).
 void SaveWriteRows(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
                    int nu, int nv);

@@ -296,6 +296,14 @@ void SaveNormalFromDerivatives(const std::array<double, 6>& d, Vec3& normal)
     normal[2] = FpeCheck(n2 / length);
 }
 
+SaveCell SaveGridCell(const SavePlyOptions& options, int i, int j)
+{
+    const int gridV = options.closedV ? options.nv - 1 : options.nv;
+    const int nextJ = (options.closedV && j == options.nv - 2) ? 0 : j + 1;
+    const int nextI = (options.closedU && i == options.nu - 2) ? 0 : i + 1;
+    return {i * gridV + j, i * gridV + nextJ, nextI * gridV + j, nextI * gridV + nextJ};
+}
+
 void SaveWritePly(std::FILE* file, const ExprTrees& trees, const SamplingSettings& settings,
                   const SavePlyOptions& options)
 {

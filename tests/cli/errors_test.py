@@ -15,6 +15,10 @@ FILES = {
     "nothing.fun": "",
     "fault.fun": "u\nv\nln(u-2)\n0\n1\n0\n1\n",
     "divide.fun": "u\nv\n1/u\n0\n1\n0\n1\n",
+    # Faults part way through the grid, first at u = 0.5 (the 3rd of 5 rows) and v = 1.
+    "late.fun": "u\nv\nsqrt(0.6-u)+sqrt(0.4-v*u)\n0\n1\n0\n1\n",
+    "point.fun": "1\n2\n3\n0\n1\n0\n1\n",
+    "huge.fun": "10^300*cos(u)*cos(v)\n10^300*sin(u)*cos(v)\n10^300*sin(v)\n0\n6.283185\n-1.5\n1.5\n",
 }
 
 RENDER_USAGE = "usage: varilume render FILE.fun"
@@ -43,8 +47,27 @@ CASES = [
      "varilume: --grid takes NUxNV, each a whole number from 2 to 1000", MESH_USAGE),
     (["mesh", TORUS, "-o", "t.obj", "--grid", "2x9", "--closed", "u"], 1,
      "varilume: --closed needs at least 3 grid points in the closed direction", MESH_USAGE),
-    (["mesh", TORUS, "-o", "t.ply", "--flip"], 1,
-     "varilume: --flip for .ply turns the normals round: it needs --normals", MESH_USAGE),
+    (["mesh", TORUS, "--polygon-file", "t.ply", "--flip"], 1,
+     "varilume: --flip for --polygon-file turns the normals round: it needs --normals", MESH_USAGE),
+    (["mesh", TORUS, "--polygon-file", "t.ply", "-o", "t.obj"], 1,
+     "varilume: give -o OUT or --polygon-file OUT, not both", MESH_USAGE),
+    (["mesh", TORUS, "--polygon-file", "t.ply", "--thicken", "0.1"], 1,
+     "varilume: --polygon-file writes Save Function's grid: --colour, --thicken, --thicken-side, --strict and "
+     "--fit-mm do not apply", MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.wrl"], 1, "varilume: the mesh is written as .obj, .stl, .ply, .glb or .3mf, not t.wrl",
+     MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.stl", "--colour", "height"], 1, "varilume: --colour height is written in .ply and .glb",
+     MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.ply", "--colour", "depth"], 1, "varilume: --colour takes height", MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.stl", "--thicken", "-1"], 1, "varilume: --thicken takes a thickness above 0",
+     MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.stl", "--thicken=nan"], 1, "varilume: --thicken takes a thickness above 0", MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.stl", "--thicken", "0.1", "--thicken-side", "up"], 1,
+     "varilume: --thicken-side takes both, out or in", MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.stl", "--strict"], 1, "varilume: --thicken-side and --strict go with --thicken T",
+     MESH_USAGE),
+    (["mesh", TORUS, "-o", "t.3mf", "--fit-mm", "0"], 1, "varilume: --fit-mm takes a length above 0 in millimetres",
+     MESH_USAGE),
     (["mesh", TORUS, "other.fun", "-o", "t.obj"], 1, "varilume: one function file only: other.fun", MESH_USAGE),
     (["render", "missing.fun", "-o", "m.png"], 2, "missing.fun: File not found", None),
     (["mesh", ".", "-o", "m.obj"], 2, ".: File not found", None),
@@ -53,14 +76,21 @@ CASES = [
     (["render", "short.fun", "-o", "s.png"], 2, "short.fun:7: File ends before the V maximum", None),
     (["render", "nothing.fun", "-o", "n.png"], 2, "nothing.fun:1: File ends before X(u, v) =", None),
     (["render", "fault.fun", "-o", "f.png"], 3, "fault.fun: DOMAIN err, func. log", None),
-    (["mesh", "fault.fun", "-o", "f.obj"], 3, "fault.fun: DOMAIN err, func. log", None),
-    (["mesh", "fault.fun", "-o", "f.ply"], 3, "fault.fun: DOMAIN err, func. log", None),
+    (["mesh", "fault.fun", "-o", "f.obj"], 3, "fault.fun: DOMAIN err, func. log at u = 0, v = 0", None),
+    (["mesh", "fault.fun", "--polygon-file", "f.ply"], 3, "fault.fun: DOMAIN err, func. log", None),
+    (["mesh", "late.fun", "-o", "l.glb", "--grid", "5x5"], 3, "late.fun: DOMAIN err, func. sqrt at u = 0.5, v = 1",
+     None),
+    (["mesh", "point.fun", "-o", "p.3mf"], 2, "point.fun: nothing to write: no triangle has an area on this grid "
+     "(the surface is a point, a curve or too thin)", None),
+    (["mesh", "huge.fun", "-o", "h.stl"], 2, "huge.fun: a coordinate is beyond single precision, which the format "
+     "stores: nothing written", None),
     (["render", "divide.fun", "-o", "d.gif"], 3, "divide.fun: Div by zero", None),
-    (["mesh", "divide.fun", "-o", "d.stl"], 3, "divide.fun: Div by zero", None),
+    (["mesh", "divide.fun", "-o", "d.stl"], 3, "divide.fun: Div by zero at u = 0, v = 0", None),
     (["mesh", TORUS, "-o", "missing/n.obj"], 2, "missing/n.obj: Cannt create file", None),
     (["render", TORUS, "-o", "missing/t.png"], 2, "missing/t.png: Cannt create file", None),
     (["render", TORUS, "-o", "missing/t.gif"], 2, "missing/t.gif: Cannt create file", None),
     (["mesh", TORUS, "-o", "missing/t.ply"], 2, "missing/t.ply: Cannt create file", None),
+    (["mesh", TORUS, "-o", "missing/t.3mf"], 2, "missing/t.3mf: Cannt create file", None),
 ]
 
 
@@ -116,7 +146,7 @@ class WhichCommandLinesAreOurs(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "varilume 1.0\n", ""))
         done = cli(["--help"], directory)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        for text in ("varilume render FILE.fun -o OUT.png|.gif|.ppm", "varilume mesh FILE.fun -o OUT.obj|.stl|.ply",
+        for text in ("varilume render FILE.fun -o OUT.png|.gif|.ppm", "varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf",
                      "--help | --version", "FILE:LINE: MESSAGE", "3  a math fault"):
             self.assertIn(text, done.stdout)
 

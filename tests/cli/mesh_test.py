@@ -1,7 +1,9 @@
 """`varilume mesh`: the torus closed in u and v, the sphere and the Moebius
 band as OBJ and STL, read back by assimp and admesh and checked for holes
-and orientation; the polygon file against the one Save Function writes."""
+and orientation; seams, poles, orientation and normals made from the grid;
+the polygon file against the one Save Function writes."""
 
+import json
 import os
 import re
 import shutil
@@ -98,14 +100,25 @@ def admesh_number(report, label):
 
 
 # Each case: example, options, expected points and triangles after joining,
-# and whether the surface is closed. The torus loses its last row and column
-# to the first (closed), the sphere its seam and its two polar rings.
+# and whether the surface is closed. A closed direction keeps all its rows
+# distinct; the sphere, sampled from bound to bound, loses its seam row to
+# the first and its polar rings to one point each; the band its seam row,
+# turned over, to the first.
 CASES = [
-    ("torus", ["--closed", "uv", "--grid", "24x60"], 22 * 58, 2 * 22 * 58, True),
-    ("torus", ["--closed", "uv"], 48 * 48, 2 * 48 * 48, True),
+    ("torus", ["--closed", "uv", "--grid", "24x60"], 24 * 60, 2 * 24 * 60, True),
+    ("torus", ["--closed", "uv"], 50 * 50, 2 * 50 * 50, True),
+    ("torus", [], 49 * 49, 2 * 49 * 49, True),
     ("sphere", ["--grid", "30x20"], 29 * 18 + 2, 2 * 29 * 18, True),
     ("moebius", ["--grid", "40x7"], 39 * 7, 2 * 39 * 6, False),
 ]
+ONE_SIDED = ": the surface is one-sided (not orientable): written as it is\n"
+
+
+def write_fun(directory, name, lines):
+    path = os.path.join(directory, name + ".fun")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
 
 
 class MeshesForOtherTools(unittest.TestCase):
@@ -117,7 +130,8 @@ class MeshesForOtherTools(unittest.TestCase):
                 stl = os.path.join(directory, name + ".stl")
                 for out in (obj, stl):
                     done = cli(["mesh", example(name), "-o", out, *options], directory)
-                    self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+                    said = "" if closed else example(name) + ONE_SIDED
+                    self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", said))
 
                 self.assertEqual(assimp_counts(obj), (points_expected, faces_expected))
                 self.assertEqual(assimp_counts(stl)[1], faces_expected)
@@ -144,15 +158,16 @@ class MeshesForOtherTools(unittest.TestCase):
                     # One piece with a boundary: the band's one edge runs twice around.
                     boundary = [e for e in directed if (e[1], e[0]) not in directed and directed[e] == 1]
                     self.assertEqual(len(boundary), 2 * 39)
-                # The stored normals are the unit face normals of the winding.
-                for (a, b, c), n in zip(stl_faces[:50], stl_normals):
+                # The stored normals are the unit face normals of the float
+                # coordinates the file holds, rounded once to float.
+                for (a, b, c), n in zip(stl_faces, stl_normals):
                     pa, pb, pc = stl_points[a], stl_points[b], stl_points[c]
                     e = [pb[i] - pa[i] for i in range(3)]
                     f = [pc[i] - pa[i] for i in range(3)]
                     cross = (e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0])
                     length = sum(x * x for x in cross) ** 0.5
-                    for i in range(3):
-                        self.assertAlmostEqual(n[i], cross[i] / length, places=3)
+                    expected = struct.unpack("<3f", struct.pack("<3f", *(x / length for x in cross)))
+                    self.assertEqual(n, expected)
 
     def test_normals_point_out_of_the_sphere_and_flip_turns_normals_and_winding(self):
         directory = fresh_dir()
@@ -182,13 +197,217 @@ class MeshesForOtherTools(unittest.TestCase):
         points, normals, faces = read_obj(os.path.join(directory, "kink.obj"))
         self.assertEqual((len(points), normals, len(faces)), (9, [], 8))
 
-    def test_a_flat_surface_folded_to_a_line_keeps_no_triangle(self):
+    def test_a_surface_without_area_is_refused_and_nothing_is_written(self):
         directory = fresh_dir()
-        with open(os.path.join(directory, "line.fun"), "w") as f:
-            f.write("u\nu\nu\n-1\n1\n-1\n1\n")
-        done = cli(["mesh", "line.fun", "-o", "line.stl", "--grid", "4x4"], directory)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(read_stl(os.path.join(directory, "line.stl"))[1], [])
+        cases = {
+            "line": ["u", "u", "u", "-1", "1", "-1", "1"],
+            "point": ["1", "2", "3", "0", "1", "0", "1"],
+            # A strip a billionth as wide as it is long: its rows collapse.
+            "strip": ["u", "0.000000001*v", "0", "0", "1", "0", "1"],
+        }
+        for name, lines in cases.items():
+            with self.subTest(surface=name):
+                write_fun(directory, name, lines)
+                done = cli(["mesh", name + ".fun", "-o", name + ".stl", "--grid", "4x4"], directory)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(name + ".fun: nothing to write: no triangle", done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(directory, name + ".stl")))
+
+
+class GridMeshes(unittest.TestCase):
+    """Seams, poles and orientation from the parameter grid."""
+
+    def test_poles_join_whatever_their_rounding_and_the_winding_follows_the_volume(self):
+        directory = fresh_dir()
+        surfaces = {
+            # u as latitude, bounds typed short of pi/2: the poles are rings 5 um wide.
+            "latitude": ["0.7*cos(u)*cos(v)", "0.7*cos(u)*sin(v)", "0.7*sin(u)", "-1.5708", "1.5708", "0",
+                         "6.283185"],
+            "sine": ["sin(v)*cos(u)", "sin(v)*sin(u)", "cos(v)", "0", "6.283185307179586", "0",
+                     "3.141592653589793"],
+        }
+        for name, lines in surfaces.items():
+            for grid in ("50x50", "300x200"):
+                with self.subTest(surface=name, grid=grid):
+                    write_fun(directory, name, lines)
+                    for out, extra in ((name + ".obj", []), (name + "-in.obj", ["--flip"])):
+                        done = cli(["mesh", name + ".fun", "-o", out, "--grid", grid, *extra], directory)
+                        self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    points, _, faces = read_obj(os.path.join(directory, name + ".obj"))
+                    self.assertTrue(watertight_and_oriented(faces))
+                    self.assertGreater(signed_volume(points, faces), 0.0)
+                    points, _, faces = read_obj(os.path.join(directory, name + "-in.obj"))
+                    self.assertLess(signed_volume(points, faces), 0.0)
+
+    def test_a_self_crossing_surface_is_joined_only_along_its_seams(self):
+        # The Klein bottle passes through itself; nearness would join it there.
+        directory = fresh_dir()
+        done = cli(["mesh", example("klein"), "-o", "k.obj", "--grid", "50x51", "--closed", "uv"], directory)
+        self.assertEqual((done.returncode, done.stderr), (0, example("klein") + ONE_SIDED))
+        points, _, faces = read_obj(os.path.join(directory, "k.obj"))
+        self.assertEqual((len(points), len(faces)), (50 * 51, 2 * 50 * 51))
+        uses = Counter()
+        for a, b, c in faces:
+            for edge in ((a, b), (b, c), (c, a)):
+                uses[frozenset(edge)] += 1
+        self.assertEqual(set(uses.values()), {2})
+
+    def test_closed_where_the_surface_does_not_meet_itself_stays_open_with_a_word(self):
+        directory = fresh_dir()
+        done = cli(["mesh", example("saddle"), "-o", "s.obj", "--grid", "5x6", "--closed", "u"], directory)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, example("saddle") + ": --closed u: the surface does not meet itself at "
+                                                          "the ends of u; left open\n")
+        points, _, faces = read_obj(os.path.join(directory, "s.obj"))
+        # The five rows spread over the period and the one at the bound.
+        self.assertEqual((len(points), len(faces)), (6 * 6, 2 * 5 * 5))
+
+    def test_obj_positions_read_back_as_the_same_doubles(self):
+        # A torus a million units out: nine digits would move its points by up to 0.005.
+        directory = fresh_dir()
+        write_fun(directory, "far", ["1000000+(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)",
+                                     "0.25*sin(v)", "0", "6.283185", "0", "6.283185"])
+        done = cli(["mesh", "far.fun", "-o", "far.obj", "--grid", "40x30"], directory)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(os.path.join(directory, "far.obj")) as f:
+            words = [line.split() for line in f if line.startswith("v ")]
+        worst = 0.0
+        for _, x, y, z in words:
+            self.assertEqual(repr(float(x)), x)  # the shortest form of its double
+            x, y, z = float(x) - 1000000, float(y), float(z)
+            worst = max(worst, abs(((x * x + y * y) ** 0.5 - 0.5) ** 2 + z * z - 0.0625))
+        self.assertLess(worst, 1e-9)
+
+
+class NormalsThatNeverEndTheExport(unittest.TestCase):
+    def test_zero_cross_products_take_the_mean_of_their_faces(self):
+        # A cone's apex and a paraboloid's centre have no tangent plane in (u, v).
+        directory = fresh_dir()
+        surfaces = {
+            "cone": (["(1-v)*cos(u)", "(1-v)*sin(u)", "v", "0", "6.283185307179586", "0", "1"], (0, 0, 1)),
+            # Xu x Xv points down into this bowl.
+            "bowl": (["v*cos(u)", "v*sin(u)", "v*v", "0", "6.283185307179586", "0", "1"], (0, 0, -1)),
+        }
+        for name, (lines, axis) in surfaces.items():
+            with self.subTest(surface=name):
+                write_fun(directory, name, lines)
+                done = cli(["mesh", name + ".fun", "-o", name + ".obj", "--grid", "24x10", "--normals"], directory)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                points, normals, faces = read_obj(os.path.join(directory, name + ".obj"))
+                self.assertEqual(len(normals), len(points))
+                for n in normals:
+                    self.assertAlmostEqual(sum(x * x for x in n), 1.0, places=9)
+                on_axis = [k for k, p in enumerate(points) if abs(p[0]) < 1e-12 and abs(p[1]) < 1e-12]
+                self.assertEqual(len(on_axis), 1)
+                for i in range(3):
+                    self.assertAlmostEqual(normals[on_axis[0]][i], axis[i], places=6)
+
+    def test_a_fault_in_a_derivative_alone_gives_the_faces_normals_with_one_line(self):
+        directory = fresh_dir()
+        write_fun(directory, "root", ["u", "v", "sqrt(u)", "0", "1", "0", "1"])
+        done = cli(["mesh", "root.fun", "-o", "root.obj", "--grid", "5x4", "--normals"], directory)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stderr, "root.fun: the normals are the faces' (SING err, func. pow in a derivative at "
+                                      "u = 0, v = 0)\n")
+        points, normals, _ = read_obj(os.path.join(directory, "root.obj"))
+        self.assertEqual(len(normals), len(points))
+        for n in normals:
+            self.assertAlmostEqual(sum(x * x for x in n), 1.0, places=9)
+            self.assertGreater(n[2], 0.0)  # the side of Xu x Xv = (-dZ/du, 0, 1)
+
+
+def f32(values):
+    return struct.pack("<%df" % len(values), *values)
+
+
+def height_colours(points):
+    """The colour ramp by height (blue, cyan, green, yellow, red) as 0..1 floats."""
+    ramp = [(0, 0, 1), (0, 1, 1), (0, 1, 0), (1, 1, 0), (1, 0, 0)]
+    low, high = min(p[2] for p in points), max(p[2] for p in points)
+    colours = []
+    for p in points:
+        at = min(max((p[2] / 4 - low / 4) / (high / 4 - low / 4), 0.0), 4.0)
+        step = min(int(at), 3)
+        part = struct.unpack("<f", struct.pack("<f", at - step))[0]
+        colours.append(tuple(struct.unpack("<f", struct.pack("<f", ramp[step][c] * (1 - part) +
+                                                                      ramp[step + 1][c] * part))[0]
+                             for c in range(3)))
+    return colours
+
+
+class BinaryFormatsByteForByte(unittest.TestCase):
+    """PLY, STL and glTF of a small saddle against the bytes made here from
+    its OBJ (exact doubles), rounded to float as the formats store them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = fresh_dir()
+        options = ["--grid", "4x3", "--normals"]
+        for out, extra in (("s.obj", []), ("s.ply", ["--colour", "height"]), ("s.stl", []),
+                           ("s.glb", ["--colour", "height"])):
+            done = cli(["mesh", example("saddle"), "-o", out, *options, *extra], cls.directory)
+            assert (done.returncode, done.stderr) == (0, ""), done.stderr
+        cls.points, cls.normals, cls.faces = read_obj(os.path.join(cls.directory, "s.obj"))
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), "rb") as f:
+            return f.read()
+
+    def test_ply(self):
+        header = ("ply\nformat binary_little_endian 1.0\ncomment Varilume surface mesh\nelement vertex 12\n"
+                  "property float x\nproperty float y\nproperty float z\n"
+                  "property float nx\nproperty float ny\nproperty float nz\n"
+                  "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                  "element face 12\nproperty list uchar uint vertex_indices\nend_header\n").encode()
+        body = b""
+        for p, n, c in zip(self.points, self.normals, height_colours(self.points)):
+            body += f32(p) + f32(n) + bytes(round(x * 255) for x in c)
+        for face in self.faces:
+            body += struct.pack("<B3I", 3, *face)
+        self.assertEqual(self.read("s.ply"), header + body)
+
+    def test_stl(self):
+        expected = b"Varilume surface mesh".ljust(80, b"\0") + struct.pack("<I", len(self.faces))
+        for face in self.faces:
+            a, b, c = (struct.unpack("<3f", f32(self.points[k])) for k in face)
+            e = [b[i] - a[i] for i in range(3)]
+            f = [c[i] - a[i] for i in range(3)]
+            cross = (e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0])
+            length = sum(x * x for x in cross) ** 0.5
+            expected += f32([x / length for x in cross]) + f32(a) + f32(b) + f32(c) + b"\0\0"
+        self.assertEqual(self.read("s.stl"), expected)
+
+    def test_glb(self):
+        data = self.read("s.glb")
+        magic, version, total, json_length, json_kind = struct.unpack_from("<4sIII4s", data)
+        self.assertEqual((magic, version, total, json_kind), (b"glTF", 2, len(data), b"JSON"))
+        self.assertEqual(json_length % 4, 0)
+        document = json.loads(data[20:20 + json_length])
+        bin_length, bin_kind = struct.unpack_from("<I4s", data, 20 + json_length)
+        self.assertEqual(bin_kind, b"BIN\0")
+        binary = data[28 + json_length:]
+        self.assertEqual(len(binary), bin_length)
+        primitive = document["meshes"][0]["primitives"][0]
+        self.assertEqual(document["materials"][primitive["material"]]["doubleSided"], True)
+        floats = [struct.unpack("<3f", f32(p)) for p in self.points]
+        expected = {"POSITION": b"".join(f32(p) for p in self.points),
+                    "NORMAL": b"".join(f32(n) for n in self.normals),
+                    "COLOR_0": b"".join(f32(c) for c in height_colours(self.points))}
+        for name, content in expected.items():
+            accessor = document["accessors"][primitive["attributes"][name]]
+            view = document["bufferViews"][accessor["bufferView"]]
+            self.assertEqual((accessor["componentType"], accessor["type"], accessor["count"]), (5126, "VEC3", 12))
+            self.assertEqual(binary[view["byteOffset"]:view["byteOffset"] + view["byteLength"]], content, name)
+        position = document["accessors"][primitive["attributes"]["POSITION"]]
+        # The bounds are written as the shortest text that reads back as each float.
+        as_float = lambda values: list(struct.unpack("<3f", f32(values)))
+        self.assertEqual(as_float(position["min"]), [min(p[i] for p in floats) for i in range(3)])
+        self.assertEqual(as_float(position["max"]), [max(p[i] for p in floats) for i in range(3)])
+        indices = document["accessors"][primitive["indices"]]
+        view = document["bufferViews"][indices["bufferView"]]
+        self.assertEqual((indices["componentType"], indices["count"]), (5125, 3 * len(self.faces)))
+        self.assertEqual(binary[view["byteOffset"]:view["byteOffset"] + view["byteLength"]],
+                         b"".join(struct.pack("<3I", *face) for face in self.faces))
 
 
 class PolygonFileAsSaveFunctionWritesIt(unittest.TestCase):
@@ -206,8 +425,8 @@ class PolygonFileAsSaveFunctionWritesIt(unittest.TestCase):
                 menu = run(load(name) + SAVE_MENU + save_polys("menu", nu, nv, **answers) + QUIT,
                            directory=directory)
                 self.assertEqual(menu.status, 0, menu.stderr)
-                done = cli(["mesh", name + ".fun", "-o", "cli.ply", "--grid", "%dx%d" % (nu, nv), *options],
-                           directory)
+                done = cli(["mesh", name + ".fun", "--polygon-file", "cli.ply", "--grid", "%dx%d" % (nu, nv),
+                            *options], directory)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
                 for menu_file, cli_file in (("menu.ply", "cli.ply"), ("menu.mat", "cli.mat")):
                     with open(os.path.join(directory, menu_file), "rb") as f:
@@ -217,7 +436,7 @@ class PolygonFileAsSaveFunctionWritesIt(unittest.TestCase):
 
     def test_a_grid_above_100_keeps_the_format(self):
         directory = fresh_dir()
-        done = cli(["mesh", example("saddle"), "-o", "big.ply", "--grid", "120x101"], directory)
+        done = cli(["mesh", example("saddle"), "--polygon-file", "big.ply", "--grid", "120x101"], directory)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(os.path.join(directory, "big.ply")) as f:
             lines = f.read().splitlines()

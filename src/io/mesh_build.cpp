@@ -1,0 +1,440 @@
+// The mesh of a sampled grid, made from the grid alone: seams where a
+// direction's last row meets its first, one point where a row or column
+// collapses (a pole, an apex), and nothing joined because it merely lies
+// close. Then its edges, orientation and normals.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "io/mesh_internal.h"
+
+namespace {
+
+// Two rows meet, and a row collapses, when its points stay within this part
+// of the spacing to the neighbouring row: far above the rounding of the
+// samples and of bounds typed to six decimals, far below a grid step.
+constexpr double MeshJoinTolerance = 1e-2;
+
+// The distance of two points divided by scale, worked out on the divided
+// points so that far-out surfaces do not overflow it.
+double MeshDistance(const Vec3& a, const Vec3& b, double scale)
+{
+    const double dx = a[0] / scale - b[0] / scale, dy = a[1] / scale - b[1] / scale;
+    const double dz = a[2] / scale - b[2] / scale;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The largest magnitude of any coordinate, to divide by before products.
+double MeshScale(const std::vector<Vec3>& points)
+{
+    double scale = 0.0;
+    for (const Vec3& p : points)
+        for (const double x : p)
+            scale = std::max(scale, std::fabs(x));
+    return scale > 0.0 ? scale : 1.0;
+}
+
+// The other index k after the seam, for a direction of count points that is
+// closed (indexes taken modulo count) or open.
+int MeshSeamIndex(const MeshSeam& seam, int k, int count, bool closed)
+{
+    const int mapped = seam.shift + seam.sign * k;
+    return closed ? ((mapped % count) + count) % count : mapped;
+}
+
+// The points of a line of the grid: line `line` of `lines` lines, each of
+// `length` points; along u when rows is set.
+struct MeshLines {
+    const std::vector<Vec3>& points;
+    int stride;   // sampled points per row
+    bool rows;    // lines are rows (fixed i); else columns (fixed j)
+    double scale; // distances are measured divided by it
+
+    const Vec3& At(int line, int k) const
+    {
+        return rows ? points[static_cast<std::size_t>(line) * stride + k]
+                    : points[static_cast<std::size_t>(k) * stride + line];
+    }
+    // The mean distance between the corresponding points of two lines.
+    double Spacing(int first, int second, int length) const
+    {
+        double total = 0.0;
+        for (int k = 0; k < length; ++k)
+            total += MeshDistance(At(first, k), At(second, k), scale);
+        return total / length;
+    }
+};
+
+// The seam that takes line `last` onto line 0 within the tolerance, trying
+// the plain continuation first, then the turned one, then every shift of a
+// closed other direction; false when none does.
+bool MeshMatchSeam(const MeshLines& lines, int last, int length, bool otherClosed, MeshSeam& seam)
+{
+    const double limit = MeshJoinTolerance * lines.Spacing(last, last - 1, length);
+    std::vector<MeshSeam> candidates{{0, 1}, {otherClosed ? 0 : length - 1, -1}};
+    if (otherClosed)
+        for (int shift = 1; shift < length; ++shift) {
+            candidates.push_back({shift, 1});
+            candidates.push_back({shift, -1});
+        }
+    for (const MeshSeam& candidate : candidates) {
+        bool meets = true;
+        for (int k = 0; k < length && meets; ++k)
+            meets = MeshDistance(lines.At(last, k), lines.At(0, MeshSeamIndex(candidate, k, length, otherClosed)),
+                                 lines.scale) <= limit;
+        if (meets) {
+            seam = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Union-find over the grid's points, each group named by its lowest member.
+class MeshGroups {
+public:
+    explicit MeshGroups(std::size_t count) : parent_(count) { std::iota(parent_.begin(), parent_.end(), 0); }
+    int Find(int k)
+    {
+        while (parent_[static_cast<std::size_t>(k)] != k) {
+            int& up = parent_[static_cast<std::size_t>(k)];
+            up = parent_[static_cast<std::size_t>(up)];
+            k = up;
+        }
+        return k;
+    }
+    void Join(int a, int b)
+    {
+        a = Find(a);
+        b = Find(b);
+        if (a != b)
+            parent_[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+
+private:
+    std::vector<int> parent_;
+};
+
+// Marks the lines of the grid that collapse to a point and joins their points.
+void MeshJoinCollapsed(const MeshGrid& grid, bool rows, MeshGroups& groups)
+{
+    const MeshLines lines{grid.points, grid.nv, rows, MeshScale(grid.points)};
+    const int count = rows ? grid.nu : grid.nv;
+    const int length = rows ? grid.nv : grid.nu;
+    for (int line = 0; line < count; ++line) {
+        double extent = 0.0;
+        for (int k = 1; k < length; ++k)
+            extent = std::max(extent, MeshDistance(lines.At(line, k), lines.At(line, 0), lines.scale));
+        double spacing = 0.0;
+        for (const int neighbour : {line - 1, line + 1})
+            if (neighbour >= 0 && neighbour < count)
+                spacing = std::max(spacing, lines.Spacing(line, neighbour, length));
+        if (extent > MeshJoinTolerance * spacing)
+            continue;
+        for (int k = 1; k < length; ++k) {
+            const int i = rows ? line : k, j = rows ? k : line;
+            const int i0 = rows ? line : 0, j0 = rows ? 0 : line;
+            groups.Join(i0 * grid.nv + j0, i * grid.nv + j);
+        }
+    }
+}
+
+// The cross product of (b - a) and (c - a) on the points divided by scale.
+Vec3 MeshCross(const Vec3& a, const Vec3& b, const Vec3& c, double scale)
+{
+    const Vec3 e{(b[0] - a[0]) / scale, (b[1] - a[1]) / scale, (b[2] - a[2]) / scale};
+    const Vec3 f{(c[0] - a[0]) / scale, (c[1] - a[1]) / scale, (c[2] - a[2]) / scale};
+    return {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+}
+
+bool MeshUnit(Vec3& n)
+{
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return false;
+    for (double& x : n)
+        x /= length;
+    return true;
+}
+
+// The normals of the points flagged in pending as the normalised mean of
+// their faces' unit normals, each seen from the point's side.
+void MeshAverageNormals(MeshModel& mesh, const std::vector<uint8_t>& pending)
+{
+    const double scale = MeshScale(mesh.points);
+    std::vector<Vec3> sum(mesh.points.size(), Vec3{0, 0, 0});
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const std::array<int, 3>& tri = mesh.triangles[t];
+        Vec3 face = MeshCross(mesh.points[static_cast<std::size_t>(tri[0])],
+                              mesh.points[static_cast<std::size_t>(tri[1])],
+                              mesh.points[static_cast<std::size_t>(tri[2])], scale);
+        if (!MeshUnit(face))
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const auto p = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
+            if (!pending[p])
+                continue;
+            const double sign = (mesh.flips[t] >> k) & 1 ? -1.0 : 1.0;
+            for (int c = 0; c < 3; ++c)
+                sum[p][c] += sign * face[c];
+        }
+    }
+    for (std::size_t p = 0; p < mesh.points.size(); ++p)
+        if (pending[p]) {
+            Vec3 n = sum[p];
+            mesh.normals[p] = MeshUnit(n) ? n : Vec3{0, 0, 1};
+        }
+}
+
+}  // namespace
+
+void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool askedV,
+                   std::vector<std::string>& warnings)
+{
+    // The lines of a direction that take part in the other's comparison:
+    // without the extra line of a closed direction.
+    const int lengthV = askedV ? sampledV - 1 : sampledV;
+    const double scale = MeshScale(grid.points);
+    const MeshLines rows{grid.points, sampledV, true, scale};
+    int distinctU = sampledU;
+    if ((askedU || sampledU >= 4) && MeshMatchSeam(rows, sampledU - 1, lengthV, askedV, grid.seamU)) {
+        grid.closedU = true;
+        distinctU = sampledU - 1;
+    } else if (askedU) {
+        warnings.push_back("--closed u: the surface does not meet itself at the ends of u; left open");
+    }
+
+    const MeshLines columns{grid.points, sampledV, false, scale};
+    int distinctV = sampledV;
+    if ((askedV || sampledV >= 4) && MeshMatchSeam(columns, sampledV - 1, distinctU, grid.closedU, grid.seamV)) {
+        grid.closedV = true;
+        distinctV = sampledV - 1;
+    } else if (askedV) {
+        warnings.push_back("--closed v: the surface does not meet itself at the ends of v; left open");
+    }
+
+    // Keep the distinct rows and columns only.
+    const bool withNormals = !grid.normals.empty();
+    std::size_t out = 0;
+    for (int i = 0; i < distinctU; ++i)
+        for (int j = 0; j < distinctV; ++j, ++out) {
+            const std::size_t in = static_cast<std::size_t>(i) * sampledV + j;
+            grid.points[out] = grid.points[in];
+            if (withNormals) {
+                grid.normals[out] = grid.normals[in];
+                grid.normalUsable[out] = grid.normalUsable[in];
+            }
+        }
+    grid.points.resize(out);
+    if (withNormals) {
+        grid.normals.resize(out);
+        grid.normalUsable.resize(out);
+    }
+    grid.nu = distinctU;
+    grid.nv = distinctV;
+    grid.u.resize(static_cast<std::size_t>(distinctU));
+    grid.v.resize(static_cast<std::size_t>(distinctV));
+}
+
+MeshModel MeshBuild(const MeshGrid& grid)
+{
+    const int nu = grid.nu, nv = grid.nv;
+    MeshGroups groups(grid.points.size());
+    MeshJoinCollapsed(grid, true, groups);
+    MeshJoinCollapsed(grid, false, groups);
+
+    // A corner (i, j) of a cell, where i may be nu and j may be nv past a seam;
+    // its grid point, and whether the seam turned the side over.
+    auto corner = [&](int i, int j, bool& flipped) {
+        flipped = false;
+        if (i == nu) {
+            i = 0;
+            j = MeshSeamIndex(grid.seamU, j, nv, grid.closedV);
+            flipped = grid.seamU.sign < 0;
+        }
+        if (j == nv) {
+            j = 0;
+            i = MeshSeamIndex(grid.seamV, i, nu, grid.closedU);
+            flipped = flipped != (grid.seamV.sign < 0);
+        }
+        return groups.Find(i * nv + j);
+    };
+
+    const double scale = MeshScale(grid.points);
+    std::vector<std::array<int, 3>> triangles;
+    std::vector<uint8_t> flips;
+    const int cellsU = grid.closedU ? nu : nu - 1, cellsV = grid.closedV ? nv : nv - 1;
+    triangles.reserve(2 * static_cast<std::size_t>(std::max(cellsU, 0)) * std::max(cellsV, 0));
+    flips.reserve(triangles.capacity());
+    for (int i = 0; i < cellsU; ++i) {
+        for (int j = 0; j < cellsV; ++j) {
+            bool fa = false, fb = false, fc = false, fd = false;
+            const int a = corner(i, j, fa), b = corner(i, j + 1, fb);
+            const int c = corner(i + 1, j, fc), d = corner(i + 1, j + 1, fd);
+            // Counter-clockwise seen from where Xu x Xv points.
+            const std::array<std::array<int, 3>, 2> cell{{{b, a, c}, {c, d, b}}};
+            const std::array<uint8_t, 2> cellFlips{static_cast<uint8_t>(fb | fa << 1 | fc << 2),
+                                                   static_cast<uint8_t>(fc | fd << 1 | fb << 2)};
+            for (int t = 0; t < 2; ++t) {
+                const std::array<int, 3>& tri = cell[static_cast<std::size_t>(t)];
+                if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+                    continue;
+                const Vec3 n = MeshCross(grid.points[static_cast<std::size_t>(tri[0])],
+                                         grid.points[static_cast<std::size_t>(tri[1])],
+                                         grid.points[static_cast<std::size_t>(tri[2])], scale);
+                if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0)
+                    continue;
+                triangles.push_back(tri);
+                flips.push_back(cellFlips[static_cast<std::size_t>(t)]);
+            }
+        }
+    }
+
+    // The points the triangles use, in grid order; a group stands at the mean
+    // of its members.
+    std::vector<int> number(grid.points.size(), -1);
+    std::vector<int> members(grid.points.size(), 0);
+    for (const std::array<int, 3>& tri : triangles)
+        for (const int p : tri)
+            number[static_cast<std::size_t>(p)] = 0;
+    MeshModel mesh;
+    std::vector<uint8_t> pending;
+    for (std::size_t k = 0; k < grid.points.size(); ++k) {
+        const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
+        ++members[root];
+    }
+    for (std::size_t k = 0; k < grid.points.size(); ++k) {
+        if (number[k] < 0)
+            continue;
+        number[k] = static_cast<int>(mesh.points.size());
+        mesh.points.push_back(grid.points[k]);
+        const bool exact = !grid.normals.empty() && grid.normalUsable[k] && members[k] == 1;
+        mesh.normals.push_back(exact ? grid.normals[k] : Vec3{0, 0, 0});
+        pending.push_back(exact ? 0 : 1);
+    }
+    // The mean of each group that stands for more than one point, added up
+    // as a running mean so that far-out points cannot overflow it.
+    std::vector<int> seen(grid.points.size(), 0);
+    for (std::size_t k = 0; k < grid.points.size(); ++k) {
+        const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
+        if (members[root] == 1 || number[root] < 0)
+            continue;
+        Vec3& mean = mesh.points[static_cast<std::size_t>(number[root])];
+        const double weight = 1.0 / ++seen[root];
+        if (seen[root] == 1)
+            mean = grid.points[k];
+        else
+            for (int c = 0; c < 3; ++c)
+                mean[c] += (grid.points[k][c] - mean[c]) * weight;
+    }
+    for (std::array<int, 3>& tri : triangles)
+        for (int& p : tri)
+            p = number[static_cast<std::size_t>(p)];
+    mesh.triangles = std::move(triangles);
+    mesh.flips = std::move(flips);
+
+    MeshAverageNormals(mesh, pending);
+    const MeshEdgeUse use = MeshEdges(mesh, nullptr);
+    mesh.closed = use.closed;
+    mesh.orientable = use.orientable;
+    if (mesh.closed && mesh.orientable && MeshSignedVolume(mesh) < 0.0)
+        MeshFlip(mesh);
+    return mesh;
+}
+
+void MeshFlip(MeshModel& mesh)
+{
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
+        const uint8_t f = mesh.flips[t];
+        mesh.flips[t] = static_cast<uint8_t>((f & 1) | (f >> 1 & 1) << 2 | (f >> 2 & 1) << 1);
+    }
+    for (Vec3& n : mesh.normals)
+        for (double& x : n)
+            x = -x;
+}
+
+double MeshSignedVolume(const MeshModel& mesh)
+{
+    if (mesh.points.empty())
+        return 0.0;
+    Vec3 low = mesh.points[0], high = mesh.points[0];
+    for (const Vec3& p : mesh.points)
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], p[c]);
+            high[c] = std::max(high[c], p[c]);
+        }
+    const Vec3 centre{low[0] / 2 + high[0] / 2, low[1] / 2 + high[1] / 2, low[2] / 2 + high[2] / 2};
+    double scale = 0.0;
+    for (int c = 0; c < 3; ++c)
+        scale = std::max(scale, high[c] / 2 - low[c] / 2);
+    if (!(scale > 0.0))
+        return 0.0;
+    auto local = [&](int p) {
+        const Vec3& q = mesh.points[static_cast<std::size_t>(p)];
+        return Vec3{(q[0] - centre[0]) / scale, (q[1] - centre[1]) / scale, (q[2] - centre[2]) / scale};
+    };
+    double total = 0.0;
+    for (const std::array<int, 3>& tri : mesh.triangles) {
+        const Vec3 a = local(tri[0]), b = local(tri[1]), c = local(tri[2]);
+        total += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                 a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return total / 6.0 * scale * scale * scale;
+}
+
+MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary)
+{
+    // Each edge is listed at its lower point: the higher point, and the
+    // triangle's corner it starts from (complemented when the edge runs from
+    // the higher point down).
+    const std::size_t points = mesh.points.size();
+    std::vector<uint32_t> start(points + 1, 0);
+    for (const std::array<int, 3>& tri : mesh.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++start[static_cast<std::size_t>(std::min(tri[static_cast<std::size_t>(k)],
+                                                      tri[static_cast<std::size_t>((k + 1) % 3)])) + 1];
+    for (std::size_t p = 0; p < points; ++p)
+        start[p + 1] += start[p];
+    std::vector<std::array<int32_t, 2>> edges(start[points]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int from = mesh.triangles[t][static_cast<std::size_t>(k)];
+            const int to = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
+            const int32_t code = static_cast<int32_t>(3 * t) + k;
+            edges[fill[static_cast<std::size_t>(std::min(from, to))]++] = {std::max(from, to),
+                                                                           from < to ? code : ~code};
+        }
+    MeshEdgeUse use;
+    for (std::size_t p = 0; p < points; ++p) {
+        const auto first = edges.begin() + start[p], last = edges.begin() + start[p + 1];
+        std::sort(first, last);
+        for (auto at = first; at != last;) {
+            auto end = at;
+            while (end != last && (*end)[0] == (*at)[0])
+                ++end;
+            const auto uses = end - at;
+            if (uses == 1) {
+                use.closed = false;
+                if (boundary != nullptr) {
+                    const int32_t code = (*at)[1] >= 0 ? (*at)[1] : ~(*at)[1];
+                    boundary->push_back({code / 3, code % 3});
+                }
+            } else if (uses == 2) {
+                if (((*at)[1] >= 0) == ((*(at + 1))[1] >= 0))
+                    use.orientable = false;
+            } else {
+                use.closed = false;
+            }
+            at = end;
+        }
+    }
+    return use;
+}
+
+void MeshFaceNormals(MeshModel& mesh)
+{
+    mesh.normals.assign(mesh.points.size(), Vec3{0, 0, 0});
+    MeshAverageNormals(mesh, std::vector<uint8_t>(mesh.points.size(), 1));
+}
