@@ -31,11 +31,15 @@ _varilume()
             esac
             ;;
         mesh)
-            options='-o --grid --closed --normals --flip'
+            options='-o --polygon-file --grid --closed --normals --flip --colour --thicken
+                --thicken-side --strict --fit-mm'
             case $prev in
-                -o) _filedir '@(obj|stl|ply)'; return ;;
+                -o) _filedir '@(obj|stl|ply|glb|3mf)'; return ;;
+                --polygon-file) _filedir ply; return ;;
                 --closed) COMPREPLY=($(compgen -W 'u v uv' -- "$cur")); return ;;
-                --grid) return ;;
+                --colour) COMPREPLY=($(compgen -W 'height' -- "$cur")); return ;;
+                --thicken-side) COMPREPLY=($(compgen -W 'both out in' -- "$cur")); return ;;
+                --grid | --thicken | --fit-mm) return ;;
             esac
             ;;
         --help | --version) return ;;
