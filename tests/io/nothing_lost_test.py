@@ -152,7 +152,7 @@ class Pairs(unittest.TestCase, KeepsTheOldFiles):
         files = {"surf.fun": PLANE, "out.ply": OLD}
         directory = make_dir(files)
         os.mkdir(os.path.join(directory, "out.mat"))
-        completed = cli(["mesh", "surf.fun", "-o", "out.ply"], directory)
+        completed = cli(["mesh", "surf.fun", "--polygon-file", "out.ply"], directory)
         self.assertEqual(completed.returncode, 2, completed.stderr)
         self.assertIn("out.mat: Cannt open Mat. file", completed.stderr)
         self.assertKept(directory, files)
