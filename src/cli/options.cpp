@@ -407,10 +407,7 @@ std::string CliParseMesh(int argc, char** argv, CliMeshOptions& options)
         if (CliCommonArgument(arguments, argument, options.input, options.output, problem))
             continue;
         if (argument == "--grid") {
-            const std::size_t by = arguments.Value(value) ? value.find_first_of("xX") : std::string::npos;
-            if (by == std::string::npos ||
-                !CliParseCount(value.substr(0, by).c_str(), CliMinGrid, CliMaxGrid, mesh.nu) ||
-                !CliParseCount(value.substr(by + 1).c_str(), CliMinGrid, CliMaxGrid, mesh.nv))
+            if (!arguments.Value(value) || !CliParsePair(value, CliMinGrid, CliMaxGrid, mesh.nu, mesh.nv))
                 problem = "--grid takes NUxNV, each a whole number from 2 to 1000";
         } else if (argument == "--closed") {
             if (arguments.Value(value) && (value == "u" || value == "v" || value == "uv" || value == "vu")) {
