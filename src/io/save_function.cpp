@@ -29,7 +29,8 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
     const std::string typed = SaveAskName();
     if (typed.empty()) return;
     const std::string name = SaveFileName(typed, ".fun");
-    {
+    // Memory short is a failure like a full disk; the temporary goes with file.
+    try {
         // Written beside the old file and put in its place only when whole.
         DosReplacingFile file(name, "w");
         if (!file) {
@@ -52,6 +53,9 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
             MsgWait(SaveFunFailed);
             return;
         }
+    } catch (const std::bad_alloc&) {
+        MsgWait(SaveFunFailed);
+        return;
     }
     // The matrix file takes the typed name, which the matrix rule cuts the
     // same way, so both files share their base name.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "config/config.h"
@@ -56,9 +57,14 @@ bool MatWriteFile(const char* path, const Matrix4& M)
     DosReplacingFile out(path, "w");
     if (!out)
         return false;
-    MatWriteStream(out.get(), M);
-    // A full disk would leave a file that cannot be read back: the old one
-    // stays, and the save is reported as one that could not be created.
+    // A full disk (or memory short) would leave a file that cannot be read
+    // back: the old one stays, and the save is reported as one that could
+    // not be created.
+    try {
+        MatWriteStream(out.get(), M);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return out.Commit();
 }
 
