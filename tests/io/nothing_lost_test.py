@@ -80,14 +80,20 @@ def limited(limit_kind, size):
     return apply
 
 
-def memory_limits_work(test, size):
-    """Skips test when the binary cannot start under an address-space limit
-    of size, as a sanitizer build cannot (its shadow memory alone is larger)."""
+def memory_test_binary(test, size):
+    """The optimised build scripts/test makes (VARILUME_OPTIMISED_BINARY),
+    else the binary under test, whichever can start under an address-space
+    limit of size; skips test when neither can, as a sanitizer build cannot
+    (its shadow memory alone is larger)."""
     import resource
-    probe = subprocess.run([varilume_run.BINARY, "--version"], capture_output=True,
-                           preexec_fn=limited(resource.RLIMIT_AS, size))
-    if probe.returncode != 0:
-        test.skipTest("this build cannot run under a memory limit (a sanitizer build?)")
+    for binary in (os.environ.get("VARILUME_OPTIMISED_BINARY", ""), varilume_run.BINARY):
+        if not binary or not os.path.exists(binary):
+            continue
+        probe = subprocess.run([binary, "--version"], capture_output=True,
+                               preexec_fn=limited(resource.RLIMIT_AS, size))
+        if probe.returncode == 0:
+            return binary
+    test.skipTest("no build at hand runs under a memory limit (a sanitizer build cannot)")
 
 
 class KeepsTheOldFiles:
@@ -315,10 +321,10 @@ class Limits(unittest.TestCase, KeepsTheOldFiles):
         import resource
         for limit in (200 * MB, 400 * MB):
             with self.subTest(limit=limit // MB):
-                memory_limits_work(self, limit)
+                binary = memory_test_binary(self, limit)
                 files = {"surf.fun": PLANE, "out.obj": OLD}
                 directory = make_dir(files)
-                completed = subprocess.run([varilume_run.BINARY, "mesh", "surf.fun", "-o", "out.obj", *SLOW_GRID],
+                completed = subprocess.run([binary, "mesh", "surf.fun", "-o", "out.obj", *SLOW_GRID],
                                            cwd=directory, capture_output=True, text=True,
                                            preexec_fn=limited(resource.RLIMIT_AS, limit))
                 self.assertEqual(completed.returncode, 2, completed.stderr)
@@ -327,9 +333,9 @@ class Limits(unittest.TestCase, KeepsTheOldFiles):
 
     def test_memory_short_in_a_polygon_save_is_its_failure_and_the_menu_comes_back(self):
         limit = 60 * MB
-        memory_limits_work(self, limit)
-        # Long products, whose derivatives take far more than the limit (the
-        # same save without it takes a good part of a gigabyte).
+        binary = memory_test_binary(self, limit)
+        # Long products: their derivatives, and the threads that evaluate
+        # them, need more address space than the limit leaves.
         product = "sin(u+v)"
         for k in range(2, 100):
             if len(product) + len("*sin(u+%d*v)" % k) > 990:
@@ -339,8 +345,13 @@ class Limits(unittest.TestCase, KeepsTheOldFiles):
         files = {"surf.fun": surface, "out.ply": OLD}
         directory = make_dir(files)
         steps = save_polys("out", 100, 100, normals=True, closed_u=False, closed_v=False) + ["key Return"]
-        result = run_limited(load("surf") + SAVE_MENU + steps + QUIT, directory, limit,
-                             limiter_text=MEMORY_LIMIT)
+        tested = varilume_run.BINARY
+        varilume_run.BINARY = binary
+        try:
+            result = run_limited(load("surf") + SAVE_MENU + steps + QUIT, directory, limit,
+                                 limiter_text=MEMORY_LIMIT)
+        finally:
+            varilume_run.BINARY = tested
         self.assertEqual(result.status, 0, result.stderr)
         self.assertTrue(result.shown("Cannt create file"))
         menus = [t for t in result.texts() if t.text == "Samples <- F(u, v)" and t.colour != 0]
