@@ -66,7 +66,7 @@ view, a grid of samples, a triangle mesh with normals or the screen as a GIF
 image.
 .
 From the command line it renders function files to PNG, GIF or PPM pictures
-and exports them as OBJ, STL or PLY meshes, without a window.")
+and exports them as OBJ, STL, PLY, glTF or 3MF meshes, without a window.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
