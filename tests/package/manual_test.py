@@ -29,6 +29,9 @@ class ManualPage(unittest.TestCase):
     def test_man_shows_it_without_a_warning(self):
         self.assertEqual(self.warnings, "")
         self.assertIn("varilume - interactive plotter of parametric surfaces", self.text)
+        # No word is broken over two lines: an option broken so reads wrong,
+        # and the checks below would not find it.
+        self.assertEqual([line for line in self.text.splitlines() if line.endswith("\u2010")], [])
 
     def test_every_option_and_listed_value_of_the_usage_is_described(self):
         options = usage_options()
