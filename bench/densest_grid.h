@@ -2,7 +2,7 @@
 // densest grid Redraw samples (100 iso-lines of 1000 samples in each
 // direction), muparser's time for the same three expressions over the same
 // grid in the same run, and the ratio of a benchmark's time to it; a load
-// that keeps every core busy, for the figures on a busy machine.
+// that keeps every core busy, with muparser timed beside a benchmark under it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -124,18 +124,12 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-// The state of the machine a figure is taken in: as the machine is, or with
-// every core kept busy by a thread of the benchmark's own (BusyLoad).
-enum class Load { AsItIs = 0, EveryCoreBusy = 1 };
-
-// While it lives, one spinning thread per core (none for Load::AsItIs): the
-// figures taken meanwhile are those of a machine busy with other work.
+// While it lives, one spinning thread per core: the figures taken meanwhile
+// are those of a machine busy with other work.
 class BusyLoad {
 public:
-    explicit BusyLoad(Load load)
+    BusyLoad()
     {
-        if (load != Load::EveryCoreBusy)
-            return;
         const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
         for (unsigned k = 0; k < cores; ++k)
             threads_.emplace_back([this] {
@@ -163,70 +157,123 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// muparser's seconds for the densest grid in this run under a load (0 until measured).
-inline double& MuparserGridSeconds(Load load = Load::AsItIs)
+// muparser's seconds for the densest grid in this run (0 until measured).
+inline double& MuparserGridSeconds()
 {
-    static std::array<double, 2> seconds{};
-    return seconds[static_cast<size_t>(load)];
+    static double seconds = 0.0;
+    return seconds;
 }
 
-// Reports a benchmark's time as a ratio to muparser's under the same load, beside the goal.
-inline void ReportRatio(benchmark::State& state, double seconds, double goal, Load load = Load::AsItIs)
+// Reports a benchmark's time as a ratio to muparser's, beside the goal.
+inline void ReportRatio(benchmark::State& state, double seconds, double goal)
 {
-    if (MuparserGridSeconds(load) <= 0.0)
+    if (MuparserGridSeconds() <= 0.0)
         return;
-    state.counters["vs_muparser"] = seconds / MuparserGridSeconds(load);
+    state.counters["vs_muparser"] = seconds / MuparserGridSeconds();
     state.counters["goal"] = goal;
 }
 
 #ifdef VARILUME_HAVE_MUPARSER
 // muparser over the densest grid: three parsers, u and v bound as variables,
-// one evaluation of each per point, under a load.
-inline void MuparserDensestGrid(benchmark::State& state, Load load)
-{
-    const BusyLoad busy(load);
-    const GridSurface surface = ReadTorus();
-    double u = 0.0, v = 0.0;
-    std::array<mu::Parser, 3> parsers;
-    for (size_t k = 0; k < 3; ++k) {
-        parsers[k].DefineVar("u", &u);
-        parsers[k].DefineVar("v", &v);
-        parsers[k].SetExpr(surface.texts[k]);
+// one evaluation of each per point.
+class MuparserGrid {
+public:
+    MuparserGrid() : surface_(ReadTorus())
+    {
+        for (size_t k = 0; k < 3; ++k) {
+            parsers_[k].DefineVar("u", &u_);
+            parsers_[k].DefineVar("v", &v_);
+            parsers_[k].SetExpr(surface_.texts[k]);
+        }
     }
-    double sum = 0.0;
-    auto point = [&] {
-        for (mu::Parser& parser : parsers)
-            sum += parser.Eval();
-    };
-    const LoopClock clock;
-    for (auto _ : state) {
+    MuparserGrid(const MuparserGrid&) = delete;  // the parsers hold the addresses of u and v
+    MuparserGrid& operator=(const MuparserGrid&) = delete;
+
+    // One walk over the grid; its seconds.
+    double Walk()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto point = [&] {
+            for (mu::Parser& parser : parsers_)
+                sum_ += parser.Eval();
+        };
         WalkDensestGrid(
-            surface,
+            surface_,
             [&](double fixed, const std::vector<double>& along) {
-                u = fixed;
+                u_ = fixed;
                 for (const double value : along) {
-                    v = value;
+                    v_ = value;
                     point();
                 }
             },
             [&](const std::vector<double>& along, double fixed) {
-                v = fixed;
+                v_ = fixed;
                 for (const double value : along) {
-                    u = value;
+                    u_ = value;
                     point();
                 }
             });
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(sum_);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    MuparserGridSeconds(load) = clock.SecondsPer(state.iterations());
-}
 
-// The same on the machine as it is. Registered first in each benchmark program.
+private:
+    const GridSurface surface_;
+    double u_ = 0.0, v_ = 0.0;
+    std::array<mu::Parser, 3> parsers_;
+    double sum_ = 0.0;
+};
+
+// Registered first in each benchmark program.
 inline void BM_MuparserDensestGrid(benchmark::State& state)
 {
-    MuparserDensestGrid(state, Load::AsItIs);
+    MuparserGrid grid;
+    const LoopClock clock;
+    for (auto _ : state)
+        grid.Walk();
+    MuparserGridSeconds() = clock.SecondsPer(state.iterations());
 }
 BENCHMARK(BM_MuparserDensestGrid)->Unit(benchmark::kMillisecond);
 #endif
+
+// Times work() with every core busy, muparser's walk over the grid taken
+// between its iterations (one walk to every few), so that both meet the same
+// load however it drifts. The iteration time is work()'s alone (register the
+// benchmark with UseManualTime); muparser's mean stands beside it, with the
+// ratio of the means and the goal.
+template <class Work>
+void TimeBusyBesideMuparser(benchmark::State& state, double goal, Work work)
+{
+    const BusyLoad busy;
+#ifdef VARILUME_HAVE_MUPARSER
+    MuparserGrid grid;
+    double muparser = 0.0;
+    int walks = 0;
+#endif
+    double ours = 0.0;
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ours += seconds;
+#ifdef VARILUME_HAVE_MUPARSER
+        if (iterations++ % 4 == 0) {
+            muparser += grid.Walk();
+            ++walks;
+        }
+#else
+        ++iterations;
+#endif
+    }
+#ifdef VARILUME_HAVE_MUPARSER
+    if (walks > 0 && iterations > 0) {
+        state.counters["muparser_ms"] = 1e3 * muparser / walks;
+        state.counters["vs_muparser"] = (ours / static_cast<double>(iterations)) / (muparser / walks);
+        state.counters["goal"] = goal;
+    }
+#endif
+}
 
 }  // namespace bench

@@ -3,8 +3,9 @@
 // sampling and drawing of Redraw, and the drawing from the stored samples
 // that Transform Func does after every pick. In-process, without a window;
 // first on the machine as it is, then with every core kept busy by the
-// benchmark's own load (the names ending in Busy), muparser measured anew
-// under each; the load average at the start stands in the context lines.
+// benchmark's own load (the names ending in Busy), with muparser's walk over
+// the same grid timed between their iterations; the load average at the
+// start stands in the context lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -69,66 +70,53 @@ Torus& TheTorus()
 constexpr double FullRedrawGoal = 0.28;
 constexpr double StoredRedrawGoal = 0.15;
 
-void FullRedraw(benchmark::State& state, bench::Load load)
+void BM_FullRedraw(benchmark::State& state)
 {
     Torus& torus = TheTorus();
-    const bench::BusyLoad busy(load);
     const bench::LoopClock clock;
     for (auto _ : state)
         torus.Redraw();
-    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), FullRedrawGoal, load);
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), FullRedrawGoal);
     state.counters["evaluations"] = benchmark::Counter(
         3.0 * 2 * Torus::Lines * Torus::Samples, benchmark::Counter::kIsIterationInvariantRate);
 }
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 // What Transform Func does after a pick: clear, axes, the stored lines.
-void StoredRedraw(benchmark::State& state, bench::Load load)
+void DrawStoredTurned(Torus& torus)
 {
-    Torus& torus = TheTorus();
-    torus.Redraw();
     Matrix4 turn{};
     MatRotZ(0.01, turn);
-    const bench::BusyLoad busy(load);
-    const bench::LoopClock clock;
-    for (auto _ : state) {
-        MatMultiply(torus.view, torus.view, turn);
-        GrClearViewWindow();
-        ViewDrawAxes(torus.view);
-        ViewDrawStored(torus.surface, 5, torus.settings);
-    }
-    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), StoredRedrawGoal, load);
+    MatMultiply(torus.view, torus.view, turn);
+    GrClearViewWindow();
+    ViewDrawAxes(torus.view);
+    ViewDrawStored(torus.surface, 5, torus.settings);
 }
-
-void BM_FullRedraw(benchmark::State& state)
-{
-    FullRedraw(state, bench::Load::AsItIs);
-}
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 void BM_StoredRedraw(benchmark::State& state)
 {
-    StoredRedraw(state, bench::Load::AsItIs);
+    Torus& torus = TheTorus();
+    torus.Redraw();
+    const bench::LoopClock clock;
+    for (auto _ : state)
+        DrawStoredTurned(torus);
+    bench::ReportRatio(state, clock.SecondsPer(state.iterations()), StoredRedrawGoal);
 }
 BENCHMARK(BM_StoredRedraw)->Unit(benchmark::kMillisecond);
 
-#ifdef VARILUME_HAVE_MUPARSER
-void BM_MuparserDensestGridBusy(benchmark::State& state)
-{
-    bench::MuparserDensestGrid(state, bench::Load::EveryCoreBusy);
-}
-BENCHMARK(BM_MuparserDensestGridBusy)->Unit(benchmark::kMillisecond);
-#endif
-
 void BM_FullRedrawBusy(benchmark::State& state)
 {
-    FullRedraw(state, bench::Load::EveryCoreBusy);
+    Torus& torus = TheTorus();
+    bench::TimeBusyBesideMuparser(state, FullRedrawGoal, [&] { torus.Redraw(); });
 }
-BENCHMARK(BM_FullRedrawBusy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedrawBusy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StoredRedrawBusy(benchmark::State& state)
 {
-    StoredRedraw(state, bench::Load::EveryCoreBusy);
+    Torus& torus = TheTorus();
+    torus.Redraw();
+    bench::TimeBusyBesideMuparser(state, StoredRedrawGoal, [&] { DrawStoredTurned(torus); });
 }
-BENCHMARK(BM_StoredRedrawBusy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredRedrawBusy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -237,29 +237,19 @@ struct ExprEvaluatedLine {
 class ExprLinesAhead {
 public:
     ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs);
-    ~ExprLinesAhead();  // stops the helpers and waits until they have left it
+    ~ExprLinesAhead();  // stops the helpers, without waiting for them
     ExprLinesAhead(const ExprLinesAhead&) = delete;
     ExprLinesAhead& operator=(const ExprLinesAhead&) = delete;
     // The evaluated line q, evaluating it here unless a helper has or soon will.
     const ExprEvaluatedLine& Line(int q);
     // Lines a helper takes at a time, sized by their work; 0 without helpers.
-    int Block() const { return block_; }
+    int Block() const;
 
 private:
     friend struct ExprHelperPool;
-    void Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const;
-    void Help();
-
-    const ExprProgram source_;              // copied by each helper, never run
-    ExprProgram program_;                   // the asking thread's own
-    const std::vector<ExprLineJob> jobs_;
-    const int count_;                       // of the jobs
-    int block_ = 0;
-    std::vector<ExprEvaluatedLine> lines_;  // written by whoever took the line
-    std::vector<std::atomic<int>> state_;   // each line's ExprLineState
-    std::atomic<int> next_{0};              // the first line nobody has taken
-    std::atomic<int> asked_{0};             // the line asked for last
-    std::atomic<bool> stop_{false};         // set when the caller is done
-    ExprEvaluatedLine own_;                 // a line the asking thread took over
-    bool ownLast_ = false;                  // the line asked for last is own_
+    struct Shared;                    // what the helpers use, theirs as long as they use it
+    std::shared_ptr<Shared> shared_;
+    ExprProgram program_;             // the asking thread's own
+    ExprEvaluatedLine own_;           // a line the asking thread evaluated beside a helper
+    bool ownLast_ = false;            // the line asked for last is own_
 };

@@ -10,9 +10,15 @@
 // blocks of about the same work, and tell a line is done by an atomic flag
 // that the asking thread watches without a lock or a system call. Whoever
 // waits spins a little first, since what it waits for usually comes within
-// microseconds. The asking thread never sleeps on a helper: a line a helper
-// has not finished soon (its core taken by other work) it evaluates itself.
+// microseconds. The asking thread never sleeps on a helper: a line of a
+// block that its helper has not started yet it takes over, and one that a
+// helper has not finished soon (its core taken by other work) it evaluates
+// itself too. Nor does it wait for the helpers when it is done: what they
+// use (the jobs with their values, the lines) is shared with them and goes
+// with the last of them, so a helper whose core was taken in the middle of a
+// line finishes it later without holding the caller up.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -43,12 +49,21 @@ constexpr int MaxLinesAhead = 64;
 constexpr int WakeEvery = MaxLinesAhead / 4;
 
 // How long a waiting thread spins before it sleeps, and how long the asking
-// thread waits for a line a helper has taken before it evaluates it itself:
-// a few lines' worth of work.
+// thread waits for a line a helper is evaluating before it evaluates it
+// itself: a line's work or two.
 constexpr auto SpinTime = std::chrono::microseconds(50);
-constexpr auto TakeOverTime = std::chrono::microseconds(100);
+constexpr auto TakeOverTime = std::chrono::microseconds(50);
 
-enum ExprLineState { LineWaiting, LineReady, LineHandedBack };
+// How long a helper out of lines spins for the next job list before it
+// sleeps: the caller may still be drawing the lines kept ready (some
+// hundreds of microseconds), and on a busy machine a sleeping helper can
+// take milliseconds to get a core back; redraws following each other (a
+// drag) find the helpers awake.
+constexpr auto IdleSpinTime = std::chrono::milliseconds(2);
+
+// A line's way: waiting, then started by a helper or taken over by the
+// asking thread, then ready (or handed back by a helper short of memory).
+enum ExprLineState { LineWaiting, LineStarted, LineTakenOver, LineReady, LineHandedBack };
 
 inline void CpuRelax()
 {
@@ -75,11 +90,11 @@ bool SpinFor(std::chrono::microseconds limit, Done done)
     }
 }
 
-// Waits until value is no longer old: spinning first, then asleep until a
-// notify_all on it.
-void AwaitChange(const std::atomic<int>& value, int old)
+// Waits until value is no longer old: spinning for at most spin first, then
+// asleep until a notify_all on it.
+void AwaitChange(const std::atomic<int>& value, int old, std::chrono::microseconds spin = SpinTime)
 {
-    if (!SpinFor(SpinTime, [&] { return value.load(std::memory_order_acquire) != old; }))
+    if (!SpinFor(spin, [&] { return value.load(std::memory_order_acquire) != old; }))
         value.wait(old, std::memory_order_acquire);
 }
 
@@ -96,34 +111,53 @@ void AwaitAtLeast(const std::atomic<int>& value, int wanted, const std::atomic<b
 
 }  // namespace
 
+// A line and its ExprLineState, on a cache line of its own: the threads
+// that write neighbouring lines do not slow each other down.
+struct alignas(64) ExprLineSlot {
+    std::atomic<int> state{LineWaiting};
+    ExprEvaluatedLine line;  // written by whoever took the line
+};
+
+// What a job list's helpers use, kept by each of them while it helps and by
+// the asking thread's ExprLinesAhead.
+struct ExprLinesAhead::Shared {
+    Shared(const ExprProgram& program, std::vector<ExprLineJob> jobs);
+    void Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const;
+    void Help();
+
+    const ExprProgram source;              // copied by each helper, never run
+    std::vector<std::vector<double>> alongs; // copies of the values along the lines
+    std::vector<ExprLineJob> jobs;         // pointing into alongs
+    int count = 0;                         // of the jobs
+    int block = 0;                         // lines a helper takes at a time; 0 without helpers
+    std::vector<ExprLineSlot> slots;       // one per job
+    std::atomic<int> next{0};              // the first line nobody has taken
+    std::atomic<int> asked{0};             // the line asked for last
+    std::atomic<bool> stop{false};         // set when the caller is done
+};
+
 // The helper threads, kept from the first job list large enough for them
 // until the process ends, asleep between job lists.
 struct ExprHelperPool {
-    std::mutex mutex;                  // guards current and joining it
-    ExprLinesAhead* current = nullptr; // the job list the helpers work on, if any
-    std::atomic<int> generation{0};    // changed whenever current is set
-    std::atomic<int> working{0};       // helpers inside current
-    unsigned helpers = 0;              // threads started
+    std::mutex mutex;                                // guards current
+    std::shared_ptr<ExprLinesAhead::Shared> current; // the job list the helpers work on, if any
+    std::atomic<int> generation{0};                  // changed whenever current is set
+    unsigned helpers = 0;                            // threads started
 
     // Each helper: wait for a job list, help with it, and again.
     void Run()
     {
         int seen = 0;
         for (;;) {
-            AwaitChange(generation, seen);
+            AwaitChange(generation, seen, IdleSpinTime);
             seen = generation.load(std::memory_order_acquire);
-            ExprLinesAhead* job = nullptr;
+            std::shared_ptr<ExprLinesAhead::Shared> job;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 job = current;
-                if (job != nullptr)
-                    working.fetch_add(1, std::memory_order_relaxed);
             }
-            if (job == nullptr)
-                continue;
-            job->Help();
-            working.fetch_sub(1, std::memory_order_release);
-            working.notify_all();
+            if (job != nullptr)
+                job->Help();
         }
     }
 };
@@ -153,28 +187,44 @@ ExprHelperPool& TheHelperPool()
 
 }  // namespace
 
-ExprLinesAhead::ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs)
-    : source_(program), program_(program), jobs_(std::move(jobs)), count_(static_cast<int>(jobs_.size())),
-      lines_(jobs_.size()), state_(jobs_.size())
+ExprLinesAhead::Shared::Shared(const ExprProgram& program, std::vector<ExprLineJob> lineJobs)
+    : source(program), jobs(std::move(lineJobs)), count(static_cast<int>(jobs.size())), slots(jobs.size())
 {
+    // The caller's values may go before a helper is done: each distinct run
+    // of them (the lines mostly share a few) is copied once.
+    std::vector<std::span<const double>> copied;
+    for (ExprLineJob& job : jobs) {
+        std::size_t k = 0;
+        while (k < copied.size() && !(copied[k].data() == job.Along.data() && copied[k].size() == job.Along.size()))
+            ++k;
+        if (k == copied.size()) {
+            copied.push_back(job.Along);
+            alongs.emplace_back(job.Along.begin(), job.Along.end());
+        }
+        job.Along = alongs[k];
+    }
+}
+
+ExprLinesAhead::ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs)
+    : shared_(std::make_shared<Shared>(program, std::move(jobs))), program_(program)
+{
+    Shared& shared = *shared_;
     std::size_t points = 0;
-    for (const ExprLineJob& job : jobs_)
+    for (const ExprLineJob& job : shared.jobs)
         points += job.Along.size();
     const std::size_t work = points * static_cast<std::size_t>(program.Operations());
-    if (work < MinPointOperations || count_ < 2)
+    if (work < MinPointOperations || shared.count < 2)
         return;
     ExprHelperPool& pool = TheHelperPool();
     if (pool.helpers == 0)
         return;
-    const std::size_t lineWork = std::max<std::size_t>(work / jobs_.size(), 1);
-    block_ = static_cast<int>(std::clamp<std::size_t>(BlockPointOperations / lineWork, 1, WakeEvery));
+    const std::size_t lineWork = std::max<std::size_t>(work / shared.jobs.size(), 1);
     {
         const std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.current != nullptr || pool.working.load(std::memory_order_relaxed) != 0) {
-            block_ = 0;  // the helpers are another job list's
-            return;
-        }
-        pool.current = this;
+        if (pool.current != nullptr)
+            return;  // the helpers are another job list's
+        shared.block = static_cast<int>(std::clamp<std::size_t>(BlockPointOperations / lineWork, 1, WakeEvery));
+        pool.current = shared_;
     }
     pool.generation.fetch_add(1, std::memory_order_release);
     pool.generation.notify_all();
@@ -182,54 +232,62 @@ ExprLinesAhead::ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJ
 
 ExprLinesAhead::~ExprLinesAhead()
 {
-    if (block_ == 0)
+    Shared& shared = *shared_;
+    if (shared.block == 0)
         return;
-    stop_.store(true, std::memory_order_release);
+    shared.stop.store(true, std::memory_order_release);
     // Helpers held back by the bound look again, and see the stop.
-    asked_.store(count_ + MaxLinesAhead, std::memory_order_release);
-    asked_.notify_all();
-    ExprHelperPool& pool = *HelperPool;
-    {
-        const std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.current = nullptr;
-    }
-    for (int working = pool.working.load(std::memory_order_acquire); working != 0;
-         working = pool.working.load(std::memory_order_acquire))
-        AwaitChange(pool.working, working);
+    shared.asked.store(shared.count + MaxLinesAhead, std::memory_order_release);
+    shared.asked.notify_all();
+    const std::lock_guard<std::mutex> lock(HelperPool->mutex);
+    HelperPool->current = nullptr;
+}
+
+int ExprLinesAhead::Block() const
+{
+    return shared_->block;
 }
 
 const ExprEvaluatedLine& ExprLinesAhead::Line(int q)
 {
+    Shared& shared = *shared_;
     // The line before is done with: its values go, unless a helper may still
-    // be writing them (the asking thread took it over).
+    // be writing them (the asking thread evaluated it beside the helper).
     if (q > 0 && !ownLast_)
-        lines_[static_cast<std::size_t>(q - 1)] = ExprEvaluatedLine{};
+        shared.slots[static_cast<std::size_t>(q - 1)].line = ExprEvaluatedLine{};
     ownLast_ = false;
-    if (block_ > 0) {
-        asked_.store(q, std::memory_order_release);
+    if (shared.block > 0) {
+        shared.asked.store(q, std::memory_order_release);
         if (q % WakeEvery == 0)
-            asked_.notify_all();
+            shared.asked.notify_all();
     }
-    ExprEvaluatedLine& line = lines_[static_cast<std::size_t>(q)];
+    ExprLineSlot& slot = shared.slots[static_cast<std::size_t>(q)];
+    ExprEvaluatedLine& line = slot.line;
     // Lines are taken in order and asked for in order: one not taken yet is the next.
     int untaken = q;
-    if (next_.compare_exchange_strong(untaken, q + 1, std::memory_order_acq_rel)) {
-        Evaluate(program_, q, line);
+    if (shared.next.compare_exchange_strong(untaken, q + 1, std::memory_order_acq_rel)) {
+        shared.Evaluate(program_, q, line);
         return line;
     }
-    std::atomic<int>& state = state_[static_cast<std::size_t>(q)];
-    if (SpinFor(TakeOverTime, [&] { return state.load(std::memory_order_acquire) != LineWaiting; }) &&
+    // In a helper's block: taken over unless the helper has started it.
+    std::atomic<int>& state = slot.state;
+    int waiting = LineWaiting;
+    if (state.compare_exchange_strong(waiting, LineTakenOver, std::memory_order_acq_rel)) {
+        shared.Evaluate(program_, q, line);
+        return line;
+    }
+    if (SpinFor(TakeOverTime, [&] { return state.load(std::memory_order_acquire) != LineStarted; }) &&
         state.load(std::memory_order_acquire) == LineReady)
         return line;
     // The helper is slow (its core busy with other work) or could not finish.
-    Evaluate(program_, q, own_);
+    shared.Evaluate(program_, q, own_);
     ownLast_ = true;
     return own_;
 }
 
-void ExprLinesAhead::Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const
+void ExprLinesAhead::Shared::Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const
 {
-    const ExprLineJob& job = jobs_[static_cast<std::size_t>(index)];
+    const ExprLineJob& job = jobs[static_cast<std::size_t>(index)];
     ExprParams params{};
     params[static_cast<std::size_t>(job.FixedLetter)] = job.Fixed;
     line.Result = program.EvalLine(params, job.AlongLetter, job.Along);
@@ -243,34 +301,37 @@ void ExprLinesAhead::Evaluate(ExprProgram& program, int index, ExprEvaluatedLine
 
 // A helper's part: blocks of lines, taken in order, until none are left or
 // the caller is done.
-void ExprLinesAhead::Help()
+void ExprLinesAhead::Shared::Help()
 {
     try {
-        ExprProgram program = source_;
-        while (!stop_.load(std::memory_order_acquire)) {
-            int first = next_.load(std::memory_order_acquire);
-            if (first >= count_)
+        ExprProgram program = source;
+        while (!stop.load(std::memory_order_acquire)) {
+            int first = next.load(std::memory_order_acquire);
+            if (first >= count)
                 return;
-            if (first >= asked_.load(std::memory_order_acquire) + MaxLinesAhead) {
+            if (first >= asked.load(std::memory_order_acquire) + MaxLinesAhead) {
                 // Far enough ahead: on again once the caller has used a quarter.
-                AwaitAtLeast(asked_, first - MaxLinesAhead + WakeEvery, stop_);
+                AwaitAtLeast(asked, first - MaxLinesAhead + WakeEvery, stop);
                 continue;
             }
-            const int end = std::min(first + block_, count_);
-            if (!next_.compare_exchange_weak(first, end, std::memory_order_acq_rel))
+            const int end = std::min(first + block, count);
+            if (!next.compare_exchange_weak(first, end, std::memory_order_acq_rel))
                 continue;
             for (int i = first; i < end; ++i) {
+                ExprLineSlot& slot = slots[static_cast<std::size_t>(i)];
+                int waiting = LineWaiting;
+                if (!slot.state.compare_exchange_strong(waiting, LineStarted, std::memory_order_acq_rel))
+                    continue;  // the asking thread has taken it over
                 try {
-                    Evaluate(program, i, lines_[static_cast<std::size_t>(i)]);
+                    Evaluate(program, i, slot.line);
                 } catch (const std::bad_alloc&) {
-                    // Short of memory: the rest of the block goes back to the
-                    // asking thread, where a failure is what it would be
-                    // without helpers.
-                    for (int j = i; j < end; ++j)
-                        state_[static_cast<std::size_t>(j)].store(LineHandedBack, std::memory_order_release);
+                    // Short of memory: the line goes back to the asking thread,
+                    // where a failure is what it would be without helpers, and
+                    // the rest of the block is taken over there.
+                    slot.state.store(LineHandedBack, std::memory_order_release);
                     return;
                 }
-                state_[static_cast<std::size_t>(i)].store(LineReady, std::memory_order_release);
+                slot.state.store(LineReady, std::memory_order_release);
             }
         }
     } catch (const std::bad_alloc&) {
