@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +217,104 @@ TEST_F(DosFiles, WhatCannotBeReplacedIsRefusedAtOnce)
     EXPECT_EQ(Read(File("readonly")), "keep\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{"dir", "pipe", "readonly"}));
     EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// However the process ends (the orderly exit, an exit that is no MainExit,
+// an interrupting signal) with a save under way, only the old file is left.
+TEST_F(DosFiles, EveryWayOutRemovesTheTemporaryInProgress)
+{
+    struct WayOut {
+        const char* name;
+        std::function<void()> leave;
+        std::function<bool(int)> status;
+    };
+    const std::vector<WayOut> ways = {
+        {"MainExit", [] { MainExit(3); }, ::testing::ExitedWithCode(3)},
+        {"exit", [] { std::exit(2); }, ::testing::ExitedWithCode(2)},
+        {"SIGINT", [] { std::raise(SIGINT); }, ::testing::KilledBySignal(SIGINT)},
+        {"SIGTERM", [] { std::raise(SIGTERM); }, ::testing::KilledBySignal(SIGTERM)},
+        {"SIGHUP", [] { std::raise(SIGHUP); }, ::testing::KilledBySignal(SIGHUP)},
+    };
+    const std::string target = File("saved.txt");
+    Write(target, "old\n");
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EXIT(
+            {
+                MainHandleSignals();
+                DosReplacingFile file(target, "w");
+                if (!file) std::abort();
+                std::fputs("never saved\n", file.get());
+                std::fflush(file.get());
+                way.leave();
+            },
+            way.status, "");
+        EXPECT_EQ(Read(target), "old\n");
+        EXPECT_EQ(Names(), std::vector<std::string>{"saved.txt"});
+    }
+}
+
+// The temporary is renamed only while its name still leads to the file
+// written, and the target may still be written; then only the permission
+// bits go over to the new file.
+TEST_F(DosFiles, TheCommitChecksTheTemporaryAndTheTargetAgain)
+{
+    const std::string target = File("saved.txt");
+    Write(target, "old\n");
+    Write(File("elsewhere"), "other\n");
+    {
+        DosReplacingFile file(target, "w");
+        ASSERT_TRUE(file);
+        std::fputs("new\n", file.get());
+        // The temporary swapped for a link to another file.
+        std::string temporary;
+        for (const std::string& name : Names())
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) temporary = File(name);
+        ASSERT_FALSE(temporary.empty());
+        ASSERT_EQ(::unlink(temporary.c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere", temporary.c_str()), 0);
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(Read(target), "old\n");
+    EXPECT_EQ(Read(File("elsewhere")), "other\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "saved.txt"}));
+
+    ::chmod(target.c_str(), 06755);
+    if (Permissions(target) == 06755) {
+        DosReplacingFile file(target, "w");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(Permissions(target), 0755u);
+    }
+}
+
+// A pair replaces both old files or neither.
+TEST_F(DosFiles, APairIsCommittedWholeOrNotAtAll)
+{
+    const std::string mesh = File("m.ply"), matrix = File("m.mat");
+    Write(mesh, "old mesh\n");
+    Write(matrix, "old matrix\n");
+    {
+        DosReplacingFile first(mesh, "w"), second(matrix, "w");
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(second);
+        std::fputs("new mesh\n", first.get());
+        {
+            FileSizeLimit limit(4);  // the second cannot be written whole
+            std::fputs("new matrix\n", second.get());
+            std::fflush(second.get());
+        }
+        EXPECT_EQ(DosCommitTogether(first, second), &second);
+    }
+    EXPECT_EQ(Read(mesh), "old mesh\n");
+    EXPECT_EQ(Read(matrix), "old matrix\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"m.mat", "m.ply"}));
+    DosReplacingFile first(mesh, "w"), second(matrix, "w");
+    std::fputs("new mesh\n", first.get());
+    std::fputs("new matrix\n", second.get());
+    EXPECT_EQ(DosCommitTogether(first, second), nullptr);
+    EXPECT_EQ(Read(mesh), "new mesh\n");
+    EXPECT_EQ(Read(matrix), "new matrix\n");
 }
 
 }  // namespace
