@@ -188,7 +188,7 @@ void PlotRelative(int x, int y, int colour)
 void NoteDrawing()
 {
     ++state.changes;
-    if (!NoWindow())
+    if (!NoWindow() && !InputPictureHeld())
         WindowMaybeRefresh();
 }
 

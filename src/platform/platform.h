@@ -359,6 +359,15 @@ void PlatformSetHeadless(bool on);
 // Names the loaded file in the window's title ("Varilume - torus.fun", its
 // directories left out); null or empty gives "Varilume".
 void PlatformSetTitle(const char* fileName);
+// From a hold to its release the window (or page) goes on showing what it
+// showed, however much is drawn meanwhile; after the release the picture is
+// shown whole at the next refresh. A drag draws each step so, and never shows
+// a view window half drawn. Nothing changes in a scripted or headless run.
+void PlatformHoldPicture(bool hold);
+// True where the pointer and its buttons are the host's own, live: a window
+// or the page. Each input test there hands the driver at most one movement,
+// the newest, and the buttons' state is always known.
+bool PlatformLiveInput();
 
 // ---------------------------------------------------------------- real coordinates
 

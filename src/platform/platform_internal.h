@@ -224,9 +224,10 @@ void InputLetterChord(int letter, bool alt);
 void InputText(const char* text);
 // Takes the oldest key waiting into key; false when none waits.
 bool InputTakeKey(int& key);
-// The pointer moved to screen pixel (px, py); the button of bit (1 left, 2
-// right, 0 another, which is ignored) went down or up there; the wheel
-// turned steps (away from the user positive).
+// The pointer moved to screen pixel (px, py), handed to the driver at the
+// end of the input test (only the newest of the moves taken in one test);
+// the button of bit (1 left, 2 right, 0 another, which is ignored) went down
+// or up there; the wheel turned steps (away from the user positive).
 void InputPointer(int px, int py);
 void InputButton(int bit, bool down, int px, int py);
 void InputWheel(int steps);
@@ -235,6 +236,9 @@ void InputWheel(int steps);
 void InputSetWaiting(bool waiting);
 // A key was read: the program is busy again from now.
 void InputNoteKeyRead();
+// True between PlatformHoldPicture(true) and its release: the backend shows
+// nothing new.
+bool InputPictureHeld();
 
 // The terminal, for keys awaited while no window is open (console.cpp).
 bool TerminalKeyWaiting();

@@ -1,6 +1,7 @@
 // The window backend: an SDL window showing the page in view at K times the
-// adapter's resolution, K the largest whole factor that fits, scaled to a
-// 4:3 picture, the keyboard translated to PC key codes, the pointer handed to
+// adapter's resolution, K the largest whole factor that fits, centred in the
+// window and never stretched across (a screen whose pixels are not square is
+// stretched down to 4:3), so that every thin line is one pixel wide; the keyboard translated to PC key codes, the pointer handed to
 // the mouse driver, and a square wave for the speaker. Input events are taken
 // only when the program tests or reads input, which is the mouse driver's
 // interrupt time; the picture is refreshed then, and while the program draws
@@ -28,8 +29,9 @@ constexpr int RefreshIntervalMs = 1000 / 60;
 // Longest sleep of an input test that finds the program idle; short enough
 // that a key still feels immediate.
 constexpr int IdleWaitMs = 10;
-constexpr int InitialWindowWidth = 960;
-constexpr int InitialWindowHeight = 720;
+// Room left on the desktop for the window's title bar when the window's
+// first size is chosen.
+constexpr int TitleBarAllowance = 48;
 constexpr int AudioRate = 44100;
 constexpr int16_t ToneAmplitude = 4000;
 
@@ -147,32 +149,45 @@ bool OpenAudio()
     return audioDevice != 0;
 }
 
-// The largest 4:3 rectangle centred in width x height.
-SDL_Rect PictureRect(int width, int height)
+// The largest whole K (at least 1) at which the screen, K times its width
+// across and 3/4 of that down, fits width x height.
+int ScaleFitting(int width, int height)
 {
-    SDL_Rect rect{0, 0, width, height};
-    if (static_cast<long long>(width) * 3 > static_cast<long long>(height) * 4) {
-        rect.w = height * 4 / 3;
-        rect.x = (width - rect.w) / 2;
-    } else {
-        rect.h = width * 3 / 4;
-        rect.y = (height - rect.h) / 2;
-    }
-    rect.w = std::max(rect.w, 1);
-    rect.h = std::max(rect.h, 1);
-    return rect;
+    if (screenWidth <= 0)
+        return 1;
+    const long long fitsAcross = width / screenWidth;
+    const long long fitsDown = static_cast<long long>(height) * 4 / 3 / screenWidth;
+    return static_cast<int>(std::max(1LL, std::min(fitsAcross, fitsDown)));
 }
 
-// The largest whole K at which the screen fits the window's 4:3 picture.
+// The window's drawable size in pixels (more than its size in points on a
+// high-density display).
+void OutputSize(int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+}
+
 int FitScale()
 {
-    int outW = 0;
-    int outH = 0;
-    SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    const SDL_Rect picture = PictureRect(outW, outH);
-    if (screenWidth <= 0 || screenHeight <= 0)
-        return 1;
-    return std::max(1, std::min(picture.w / screenWidth, picture.h / screenHeight));
+    int outW = 0, outH = 0;
+    OutputSize(outW, outH);
+    return ScaleFitting(outW, outH);
+}
+
+// Where the picture lies in the window's pixels: the screen at K, centred.
+// VGA's square pixels fill it exactly; the other adapters' rows are stretched
+// to 3/4 of the width, as their pixels are taller or flatter than wide.
+SDL_Rect PictureRect()
+{
+    int outW = 0, outH = 0;
+    OutputSize(outW, outH);
+    const int k = ScaleFitting(outW, outH);
+    SDL_Rect rect{0, 0, k * screenWidth, k * screenWidth * 3 / 4};
+    rect.x = (outW - rect.w) / 2;
+    rect.y = (outH - rect.h) / 2;
+    return rect;
 }
 
 // Copies a page of colour indices, width x height, into the texture as the
@@ -213,7 +228,7 @@ bool SizeTexture(int width, int height)
 
 void Present()
 {
-    if (renderer == nullptr)
+    if (renderer == nullptr || InputPictureHeld())
         return;
     if (Graphics().on)
         WindowFitHiRes();
@@ -228,10 +243,7 @@ void Present()
     }
     if (page != nullptr && SizeTexture(width, height))
         CopyPageToTexture(page, width, height);
-    int outW = 0;
-    int outH = 0;
-    SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    const SDL_Rect picture = PictureRect(outW, outH);
+    const SDL_Rect picture = PictureRect();
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &picture);
@@ -246,17 +258,33 @@ void RefreshIfChanged()
         Present();
 }
 
-// The screen pixel under window point (x, y), clamped to the screen.
+// The screen pixel under window point (x, y), in points, clamped to the screen.
 void WindowToPixel(int x, int y, int& px, int& py)
 {
-    int width = 0;
-    int height = 0;
+    int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
-    const SDL_Rect picture = PictureRect(width, height);
-    px = std::clamp(static_cast<int>(static_cast<long long>(x - picture.x) * screenWidth / picture.w), 0,
-                    screenWidth - 1);
-    py = std::clamp(static_cast<int>(static_cast<long long>(y - picture.y) * screenHeight / picture.h), 0,
+    int outW = 0, outH = 0;
+    OutputSize(outW, outH);
+    const SDL_Rect picture = PictureRect();
+    const long long ox = width > 0 ? static_cast<long long>(x) * outW / width : x;
+    const long long oy = height > 0 ? static_cast<long long>(y) * outH / height : y;
+    px = std::clamp(static_cast<int>((ox - picture.x) * screenWidth / std::max(picture.w, 1)), 0, screenWidth - 1);
+    py = std::clamp(static_cast<int>((oy - picture.y) * screenHeight / std::max(picture.h, 1)), 0,
                     screenHeight - 1);
+}
+
+// The smallest window that shows the screen at K = 1, and the first size:
+// the largest whole K of it that the desktop holds.
+void WindowSizes(int& minW, int& minH, int& firstW, int& firstH)
+{
+    minW = std::max(640, screenWidth);
+    minH = std::max(480, screenWidth * 3 / 4);
+    int k = 1;
+    SDL_Rect desktop{};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0)
+        k = std::max(1, std::min(desktop.w / minW, (desktop.h - TitleBarAllowance) / minH));
+    firstW = k * minW;
+    firstH = k * minH;
 }
 
 void KeyDown(const SDL_Keysym& key)
@@ -387,10 +415,15 @@ bool WindowOpen(int width, int height)
 {
     WindowClose();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, InitialWindowWidth,
-                              InitialWindowHeight, SDL_WINDOW_RESIZABLE);
+    screenWidth = width;
+    screenHeight = height;
+    int minW = 0, minH = 0, firstW = 0, firstH = 0;
+    WindowSizes(minW, minH, firstW, firstH);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, firstW, firstH,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr)
         return false;
+    SDL_SetWindowMinimumSize(window, minW, minH);
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -398,8 +431,6 @@ bool WindowOpen(int width, int height)
         WindowClose();
         return false;
     }
-    screenWidth = width;
-    screenHeight = height;
     // The program draws its own cursor.
     SDL_ShowCursor(SDL_DISABLE);
     shownChanges = ~0ULL;

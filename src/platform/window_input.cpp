@@ -27,6 +27,22 @@ uint64_t changesAtLastTest = 0;
 double lastActivity = 0;
 // True from the first sleep of a wait to the next activity.
 bool waiting = false;
+// The newest pointer position taken and not yet handed to the driver.
+bool pointerMoved = false;
+int pointerX = 0, pointerY = 0;
+// Set by PlatformHoldPicture.
+bool pictureHeld = false;
+
+// Host pointers report far more movements than the program can draw; the
+// driver hears only the newest of those one input test takes, so that the
+// pick cursor and a drag always go to where the pointer is now.
+void DeliverPointer()
+{
+    if (!pointerMoved)
+        return;
+    pointerMoved = false;
+    MouseDriverEvent(pointerX, pointerY, mouseButtons, MouseMoved);
+}
 
 // Input tests that have found nothing, with nothing drawn between them, for
 // IdleAfterMs of real time belong to a loop waiting for the user (a menu, a
@@ -51,7 +67,9 @@ void WaitIfIdle(int taken)
 void TestInput()
 {
     const int taken = WindowTakeEvents();
-    WindowMaybeRefresh();
+    DeliverPointer();
+    if (!pictureHeld)
+        WindowMaybeRefresh();
     WaitIfIdle(taken);
 }
 
@@ -72,6 +90,7 @@ void InputReset()
 {
     keys.clear();
     mouseButtons = 0;
+    pointerMoved = false;
     lastActivity = WindowNow();
     InputSetWaiting(false);
 }
@@ -107,6 +126,7 @@ void InputText(const char* text)
 
 bool InputTakeKey(int& key)
 {
+    DeliverPointer();
     if (keys.empty())
         return false;
     key = keys.front();
@@ -116,11 +136,15 @@ bool InputTakeKey(int& key)
 
 void InputPointer(int px, int py)
 {
-    MouseDriverEvent(px, py, mouseButtons, MouseMoved);
+    pointerMoved = true;
+    pointerX = px;
+    pointerY = py;
 }
 
 void InputButton(int bit, bool down, int px, int py)
 {
+    // The way to the press first, so that the drag starts from its movement.
+    DeliverPointer();
     for (const MouseButtonConditions& button : MouseButtons)
         if (button.bit == bit) {
             mouseButtons = down ? (mouseButtons | bit) : (mouseButtons & ~bit);
@@ -151,4 +175,19 @@ void InputNoteKeyRead()
     lastActivity = WindowNow();
 }
 
+bool InputPictureHeld()
+{
+    return pictureHeld;
+}
+
 }  // namespace platform
+
+void PlatformHoldPicture(bool hold)
+{
+    platform::pictureHeld = hold && PlatformLiveInput();
+}
+
+bool PlatformLiveInput()
+{
+    return !platform::NoWindow() && platform::WindowIsOpen();
+}

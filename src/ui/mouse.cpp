@@ -23,7 +23,9 @@ int vector = 0;
 
 // Movements without a button come far more often than the program can use
 // them; only every (moveDivisor + 1)-th is queued. MouseInit sets the divisor
-// by adapter, the handler counts.
+// by adapter, the handler counts. A window or the page hands the driver only
+// the newest movement of each input test, so there every one is queued and
+// the pick cursor stops where the pointer stops.
 int16_t moveDivisor = 4;
 int16_t moveCount = 0;
 
@@ -186,7 +188,7 @@ const char* MouseInit()
         return nullptr;
 
     const int16_t driver = GrGetState().driver;
-    moveDivisor = (driver == DriverCga || driver == DriverHercules) ? 2 : 4;
+    moveDivisor = PlatformLiveInput() ? 0 : (driver == DriverCga || driver == DriverHercules) ? 2 : 4;
     moveCount = 0;
 
     int free = 0;

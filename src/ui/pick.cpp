@@ -17,6 +17,9 @@ constexpr int CursorMarginY = 12;
 // After a pick, the button that made it is still held for a moment; events
 // of that time are dropped so that it does not pick again.
 constexpr int ReleaseWait = 250;
+// Where the buttons' state is live, the wait looks this often whether one is
+// still held.
+constexpr int ReleasePollMs = 5;
 
 // A key of the pick cursor and how far it moves the cursor.
 struct PickMove {
@@ -77,6 +80,19 @@ bool InViewWindow(int px, int py)
 }
 
 void PickPoint(double& x, double& y, MenuGesture* gesture);
+
+// The wait for the button that made a pick to come up. In a window or the
+// page the buttons are known, so it lasts only while one is held (a choice
+// from the keyboard goes on at once); elsewhere it is the whole wait.
+void WaitForRelease()
+{
+    if (!PlatformLiveInput()) {
+        ConDelay(ReleaseWait);
+        return;
+    }
+    for (int waited = 0; waited < ReleaseWait && MouseButtonsHeld() != 0; waited += ReleasePollMs)
+        ConDelay(ReleasePollMs);
+}
 
 }  // namespace
 
@@ -185,7 +201,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
     // A press that may start a drag leaves its events to the drag.
     const bool gestured = gesture != nullptr && (gesture->pressed || gesture->wheelSteps != 0);
     if (MouseInUse() && !gestured) {
-        ConDelay(ReleaseWait);
+        WaitForRelease();
         MouseFlushEvents();
     }
 }

@@ -43,16 +43,28 @@ void TurnBy(Matrix4& viewMat, int dx, int dy)
     }
 }
 
+// Holds the picture shown in a window while a step is drawn, on every way out.
+struct PictureHold {
+    PictureHold() { PlatformHoldPicture(true); }
+    ~PictureHold() { PlatformHoldPicture(false); }
+    PictureHold(const PictureHold&) = delete;
+    PictureHold& operator=(const PictureHold&) = delete;
+};
+
 // The picture again from the stored samples, armed: a fault (a matrix grown
-// huge) or the right button ends only this picture.
+// huge) or the right button ends only this picture. A window shows it only
+// once it is whole, never the view window cleared or half drawn.
 void DrawStoredPicture(const SurfaceState& surface, const SamplingSettings& settings)
 {
     const ViewportSettings saved = GrNoteViewport();
-    GrClearViewWindow();
-    try {
-        ViewDrawAxes(surface.ViewMat);
-        ViewDrawStored(surface, ViewLineColour, settings);
-    } catch (const MainJumpPoint&) {
+    {
+        PictureHold hold;
+        GrClearViewWindow();
+        try {
+            ViewDrawAxes(surface.ViewMat);
+            ViewDrawStored(surface, ViewLineColour, settings);
+        } catch (const MainJumpPoint&) {
+        }
     }
     ViewReportMathError();
     GrRestoreViewport(saved);
