@@ -285,6 +285,8 @@ void initgraph(int& driver, int& mode, const char* /*path*/)
     state.pages.assign(static_cast<size_t>(adapter->pages),
                        std::vector<uint8_t>(static_cast<size_t>(adapter->width) * adapter->storedRows, 0));
     platform::ResetDrawingState();
+    if (!platform::NoWindow())
+        GraphicsKeepSteps(true);
     platform::HiResResetPages();
     state.on = true;
     state.result = platform::GraphOk;
@@ -319,8 +321,10 @@ void closegraph()
         return;
     // The pages stay in memory, so a shot taken later shows the last picture.
     state.on = false;
-    if (!platform::NoWindow())
+    if (!platform::NoWindow()) {
         platform::WindowClose();
+        GraphicsKeepSteps(false);
+    }
 }
 
 // ---------------------------------------------------------------- device facts

@@ -11,6 +11,14 @@
 // points, so every pixel of the K-times line lies within one adapter pixel of
 // the adapter's line scaled up, and both end on the blocks of the end points.
 // A line pattern bit covers K steps, so dashes scale too.
+//
+// Where a window shows the picture, the drawing steps since each page was
+// last cleared are kept (GraphicsKeepSteps), so that a new K draws them again
+// at that K: after a resize a thin line is one pixel wide at once, without
+// the program's help. A step wholly covered by a later large fill, and an
+// exclusive-or image put back where it was just put, are forgotten, so that
+// a session of turning the surface and moving the cursor keeps only what is
+// on the screen.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -24,6 +32,15 @@ constexpr int LargestScale = 8;
 // Images whose K-times pixels are kept, newest last; a buffer the program no
 // longer uses falls out once this many newer ones were taken.
 constexpr size_t KeptImages = 32;
+// A fill of at least this many adapter pixels forgets the steps it covers;
+// smaller ones (text dots, a pixel) are not worth the search.
+constexpr long long CoveringFillPixels = 64 * 64;
+// The kept steps' memory beyond which they are given up: a new K then
+// scales the pages up until each is cleared again.
+constexpr size_t LargestStepsBytes = size_t{256} << 20;
+// How far from the adapter's line a K-times line may stray, in adapter pixels
+// (one for the line rule, one more for a thick line's side).
+constexpr int LineReach = 2;
 
 // The K-times pixels of one image taken with getimage, with the adapter
 // pixels of the buffer at that moment, to tell whether it still holds them.
@@ -35,8 +52,35 @@ struct HiResImage {
     std::vector<uint8_t> pixels;         // K width x K height
 };
 
-// Changed by HiResGetImage; emptied when K changes.
+// Changed by GetImage; emptied when K changes.
 std::deque<HiResImage> images;
+
+// One drawing operation on the K-times picture, in absolute adapter
+// coordinates, as the adapter's operation gave it.
+struct Step {
+    enum Kind { Fill, Line, Polyline, GetImage, PutImage } kind;
+    int page;
+    ClipRect box;                 // the adapter pixels it may change (GetImage: reads)
+    ClipRect clip;                // Line, Polyline, PutImage
+    long long x1, y1, x2, y2;     // Line: the ends; Polyline, images: x1, y1 the left, top
+    unsigned pattern;             // Line
+    int thickness;                // Line
+    uint8_t colour;               // Fill, Line, Polyline
+    int op, mask;                 // PutImage
+    const void* buffer;           // images
+    int width, height;            // images; Polyline: width is the points' count
+    std::vector<int> points;      // Polyline, as drawpoly took them
+    std::vector<uint8_t> pixels;  // images: the buffer's adapter pixels at the time
+};
+
+// Set by GraphicsKeepSteps.
+bool keepSteps = false;
+// The steps kept, in order, and their memory.
+std::vector<Step> steps;
+size_t stepsBytes = 0;
+// Per page: true when the page was blank when keeping began or was cleared
+// since, so that its steps make all of it.
+std::vector<bool> pageKnown;
 
 int Scale()
 {
@@ -60,68 +104,274 @@ uint8_t* HiPixel(int page, long long x, long long y)
                                                          static_cast<size_t>(x)];
 }
 
-// The active K-times page as a line's target, for a clip on the adapter's screen.
-RasterTarget HiTarget(const ClipRect& clip, uint8_t colour)
+// A K-times page as a line's target, for a clip on the adapter's screen.
+RasterTarget HiTarget(int page, const ClipRect& clip, uint8_t colour)
 {
     const int k = Scale();
-    return RasterTarget{HiPixel(Graphics().active, 0, 0), HiWidth(),
+    return RasterTarget{HiPixel(page, 0, 0), HiWidth(),
                         {clip.left * k, clip.top * k, clip.right * k + k - 1, clip.bottom * k + k - 1}, colour};
 }
 
-bool Kept()
+bool Kept(int page)
 {
     const GraphicsState& g = Graphics();
-    return g.hiScale > 0 && !g.hiPages.empty() && g.active < static_cast<int>(g.hiPages.size());
+    return g.hiScale > 0 && page >= 0 && page < static_cast<int>(g.hiPages.size());
 }
 
-// The K-times pages as the adapter's pages scaled up, block by block.
-void BuildPagesFromAdapter()
-{
-    GraphicsState& g = Graphics();
-    const int k = g.hiScale;
-    const AdapterGeometry& a = Adapter();
-    g.hiPages.clear();
-    if (k == 0)
-        return;
-    const size_t hiWidth = static_cast<size_t>(a.width) * k;
-    for (const std::vector<uint8_t>& page : g.pages) {
-        std::vector<uint8_t> hi(hiWidth * static_cast<size_t>(a.height) * k, 0);
-        for (int y = 0; y < a.height * k; ++y)
-            for (int x = 0; x < a.width * k; ++x)
-                hi[static_cast<size_t>(y) * hiWidth + x] = page[static_cast<size_t>(y / k) * a.width + x / k];
-        g.hiPages.push_back(std::move(hi));
-    }
-}
-
-const HiResImage* FindImage(const void* buffer, int width, int height)
+const HiResImage* FindImage(const void* buffer, const uint8_t* adapterPixels, int width, int height)
 {
     for (const HiResImage& image : images)
         if (image.buffer == buffer)
             return image.scale == Scale() && image.width == width && image.height == height &&
-                           std::memcmp(image.adapterPixels.data(), static_cast<const uint8_t*>(buffer) + 4,
-                                       image.adapterPixels.size()) == 0
+                           std::memcmp(image.adapterPixels.data(), adapterPixels, image.adapterPixels.size()) == 0
                        ? &image
                        : nullptr;
     return nullptr;
+}
+
+// ---------------------------------------------------------------- drawing a step at K
+
+// adapterPixels: the buffer's pixels for an image, as they were when the
+// program drew the step.
+void DrawFill(const Step& s)
+{
+    const int k = Scale();
+    for (long long y = static_cast<long long>(s.box.top) * k; y < static_cast<long long>(s.box.bottom + 1) * k; ++y)
+        std::memset(HiPixel(s.page, static_cast<long long>(s.box.left) * k, y), s.colour,
+                    static_cast<size_t>(s.box.right - s.box.left + 1) * static_cast<size_t>(k));
+}
+
+void DrawLine(const Step& s)
+{
+    const int k = Scale();
+    const int centre = k / 2;
+    const RasterTarget target = HiTarget(s.page, s.clip, s.colour);
+    const long long x1 = s.x1 * k + centre, y1 = s.y1 * k + centre, x2 = s.x2 * k + centre, y2 = s.y2 * k + centre;
+    if (s.thickness == 3) {
+        // The adapter's three pixels across, block by block.
+        RasterLine(target, x1, y1, x2, y2, s.pattern, k, -k - centre, 2 * k - 1 - centre);
+    } else if (s.pattern == 0xFFFF) {
+        RasterThinSolidLine(target, x1, y1, x2, y2);
+    } else {
+        RasterLine(target, x1, y1, x2, y2, s.pattern, k, 0, 0);
+    }
+}
+
+void DrawPolyline(const Step& s, const int* points, int count)
+{
+    const int k = Scale();
+    RasterThinSolidPolyline(HiTarget(s.page, s.clip, s.colour), {points, count, s.x1, s.y1, k, k / 2});
+}
+
+void TakeImage(const Step& s, const uint8_t* adapterPixels)
+{
+    const int k = Scale();
+    const AdapterGeometry& a = Adapter();
+    HiResImage image{s.buffer, k, s.width, s.height, {}, {}};
+    image.adapterPixels.assign(adapterPixels, adapterPixels + static_cast<size_t>(s.width) * s.height);
+    image.pixels.assign(static_cast<size_t>(s.width) * k * static_cast<size_t>(s.height) * k, 0);
+    for (long long y = 0; y < static_cast<long long>(s.height) * k; ++y)
+        for (long long x = 0; x < static_cast<long long>(s.width) * k; ++x) {
+            const long long hx = s.x1 * k + x;
+            const long long hy = s.y1 * k + y;
+            // Outside the screen an image reads 0, as getpixel does.
+            if (hx >= 0 && hy >= 0 && hx < static_cast<long long>(a.width) * k &&
+                hy < static_cast<long long>(a.height) * k)
+                image.pixels[static_cast<size_t>(y * s.width * k + x)] = *HiPixel(s.page, hx, hy);
+        }
+    std::erase_if(images, [&s](const HiResImage& kept) { return kept.buffer == s.buffer; });
+    images.push_back(std::move(image));
+    if (images.size() > KeptImages)
+        images.pop_front();
+}
+
+void PutImage(const Step& s, const uint8_t* adapterPixels)
+{
+    const int k = Scale();
+    const HiResImage* kept = FindImage(s.buffer, adapterPixels, s.width, s.height);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            const long long ax = s.x1 + x;
+            const long long ay = s.y1 + y;
+            if (ax < s.clip.left || ax > s.clip.right || ay < s.clip.top || ay > s.clip.bottom)
+                continue;
+            for (int dy = 0; dy < k; ++dy)
+                for (int dx = 0; dx < k; ++dx) {
+                    const int source =
+                        kept != nullptr ? kept->pixels[static_cast<size_t>(y * k + dy) * s.width * k + x * k + dx]
+                                        : adapterPixels[static_cast<size_t>(y) * s.width + x];
+                    uint8_t& pixel = *HiPixel(s.page, ax * k + dx, ay * k + dy);
+                    pixel = CombineImagePixel(s.op, pixel, source & s.mask, s.mask);
+                }
+        }
+}
+
+void DrawStep(const Step& s, const int* points, const uint8_t* adapterPixels)
+{
+    if (!Kept(s.page))
+        return;
+    switch (s.kind) {
+    case Step::Fill: DrawFill(s); break;
+    case Step::Line: DrawLine(s); break;
+    case Step::Polyline: DrawPolyline(s, points, static_cast<int>(s.width)); break;
+    case Step::GetImage: TakeImage(s, adapterPixels); break;
+    case Step::PutImage: PutImage(s, adapterPixels); break;
+    }
+}
+
+// ---------------------------------------------------------------- the steps kept
+
+bool Inside(const ClipRect& inner, const ClipRect& outer)
+{
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+bool Overlap(const ClipRect& a, const ClipRect& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+ClipRect Within(long long left, long long top, long long right, long long bottom, const ClipRect& clip)
+{
+    return ClipRect{static_cast<int>(std::max<long long>(left, clip.left)),
+                    static_cast<int>(std::max<long long>(top, clip.top)),
+                    static_cast<int>(std::min<long long>(right, clip.right)),
+                    static_cast<int>(std::min<long long>(bottom, clip.bottom))};
+}
+
+size_t StepBytes(const Step& s)
+{
+    return sizeof(Step) + s.points.size() * sizeof(int) + s.pixels.size();
+}
+
+bool Keeping(int page)
+{
+    return keepSteps && page >= 0 && page < static_cast<int>(pageKnown.size()) && pageKnown[static_cast<size_t>(page)];
+}
+
+void ForgetSteps()
+{
+    steps.clear();
+    steps.shrink_to_fit();
+    stepsBytes = 0;
+}
+
+// Forgets the steps of page wholly inside rect drawn since the last step that
+// read from rect there; a fill of rect has just hidden them.
+void ForgetCovered(int page, const ClipRect& rect)
+{
+    size_t from = steps.size();
+    while (from > 0) {
+        const Step& s = steps[from - 1];
+        if (s.page == page && s.kind == Step::GetImage && Overlap(s.box, rect))
+            break;
+        --from;
+    }
+    const auto covered = [page, &rect](const Step& s) { return s.page == page && Inside(s.box, rect); };
+    for (auto it = steps.begin() + static_cast<std::ptrdiff_t>(from); it != steps.end(); ++it)
+        if (covered(*it))
+            stepsBytes -= StepBytes(*it);
+    steps.erase(std::remove_if(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end(), covered),
+                steps.end());
+}
+
+// An exclusive-or image put back exactly where the step before put it
+// undoes that step.
+bool UndoesLast(const Step& s)
+{
+    if (steps.empty() || s.kind != Step::PutImage || s.op != XorPut)
+        return false;
+    const Step& last = steps.back();
+    return last.kind == Step::PutImage && last.op == XorPut && last.page == s.page && last.buffer == s.buffer &&
+           last.x1 == s.x1 && last.y1 == s.y1 && last.width == s.width && last.height == s.height &&
+           last.mask == s.mask && std::memcmp(&last.clip, &s.clip, sizeof s.clip) == 0 && last.pixels == s.pixels;
+}
+
+void Keep(Step&& s)
+{
+    if (s.kind == Step::Fill &&
+        static_cast<long long>(s.box.right - s.box.left + 1) * (s.box.bottom - s.box.top + 1) >= CoveringFillPixels)
+        ForgetCovered(s.page, s.box);
+    if (UndoesLast(s)) {
+        stepsBytes -= StepBytes(steps.back());
+        steps.pop_back();
+        return;
+    }
+    stepsBytes += StepBytes(s);
+    steps.push_back(std::move(s));
+    if (stepsBytes > LargestStepsBytes) {
+        ForgetSteps();
+        std::fill(pageKnown.begin(), pageKnown.end(), false);
+    }
+}
+
+// The K-times pages afresh: a page whose steps make all of it drawn again
+// from them at the new K, any other scaled up from the adapter's page.
+void BuildPages()
+{
+    GraphicsState& g = Graphics();
+    const int k = g.hiScale;
+    const AdapterGeometry& a = Adapter();
+    images.clear();
+    g.hiPages.clear();
+    if (k == 0)
+        return;
+    const size_t hiWidth = static_cast<size_t>(a.width) * k;
+    for (size_t p = 0; p < g.pages.size(); ++p) {
+        const std::vector<uint8_t>& page = g.pages[p];
+        std::vector<uint8_t> hi(hiWidth * static_cast<size_t>(a.height) * k, 0);
+        if (!Keeping(static_cast<int>(p)))
+            for (int y = 0; y < a.height * k; ++y)
+                for (int x = 0; x < a.width * k; ++x)
+                    hi[static_cast<size_t>(y) * hiWidth + x] = page[static_cast<size_t>(y / k) * a.width + x / k];
+        g.hiPages.push_back(std::move(hi));
+    }
+    for (const Step& s : steps)
+        DrawStep(s, s.points.data(), s.pixels.data());
+}
+
+// Draws a step of the active page and keeps it when its page's steps are kept.
+void Take(Step&& s, const int* points, const uint8_t* adapterPixels)
+{
+    DrawStep(s, points, adapterPixels);
+    if (!Keeping(s.page))
+        return;
+    if (s.kind == Step::Polyline)
+        s.points.assign(points, points + 2 * static_cast<size_t>(s.width));
+    if (s.kind == Step::GetImage || s.kind == Step::PutImage)
+        s.pixels.assign(adapterPixels, adapterPixels + static_cast<size_t>(s.width) * s.height);
+    Keep(std::move(s));
+}
+
+Step NewStep(Step::Kind kind, const ClipRect& box)
+{
+    Step s{};
+    s.kind = kind;
+    s.page = Graphics().active;
+    s.box = box;
+    return s;
+}
+
+bool Empty(const ClipRect& r)
+{
+    return r.left > r.right || r.top > r.bottom;
 }
 
 }  // namespace
 
 void HiResResetPages()
 {
-    images.clear();
-    BuildPagesFromAdapter();
+    ForgetSteps();
+    pageKnown.assign(Graphics().pages.size(), true);
+    BuildPages();
 }
 
 void HiResFill(int left, int top, int right, int bottom, uint8_t colour)
 {
-    if (!Kept())
-        return;
-    const int k = Scale();
-    const int active = Graphics().active;
-    for (long long y = static_cast<long long>(top) * k; y < static_cast<long long>(bottom + 1) * k; ++y)
-        std::memset(HiPixel(active, static_cast<long long>(left) * k, y), colour,
-                    static_cast<size_t>(right - left + 1) * static_cast<size_t>(k));
+    Step s = NewStep(Step::Fill, {left, top, right, bottom});
+    s.colour = colour;
+    Take(std::move(s), nullptr, nullptr);
 }
 
 void HiResClearPage(int page, uint8_t colour)
@@ -129,92 +379,101 @@ void HiResClearPage(int page, uint8_t colour)
     GraphicsState& g = Graphics();
     if (g.hiScale > 0 && page >= 0 && page < static_cast<int>(g.hiPages.size()))
         std::fill(g.hiPages[static_cast<size_t>(page)].begin(), g.hiPages[static_cast<size_t>(page)].end(), colour);
+    if (!keepSteps || page < 0 || page >= static_cast<int>(pageKnown.size()))
+        return;
+    // The steps an image taken from the page read stay, with the clear after
+    // them, so that the image is taken again at a new K; the rest are gone.
+    size_t from = steps.size();
+    while (from > 0 && !(steps[from - 1].page == page && steps[from - 1].kind == Step::GetImage))
+        --from;
+    const bool readBefore = from > 0;
+    const auto onPage = [page](const Step& s) { return s.page == page; };
+    steps.erase(std::remove_if(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end(), onPage), steps.end());
+    stepsBytes = 0;
+    for (const Step& s : steps)
+        stepsBytes += StepBytes(s);
+    pageKnown[static_cast<size_t>(page)] = true;
+    if (readBefore || colour != 0) {
+        const AdapterGeometry& a = Adapter();
+        Step s = NewStep(Step::Fill, {0, 0, a.width - 1, a.height - 1});
+        s.page = page;
+        s.colour = colour;
+        Keep(std::move(s));
+    }
 }
 
 void HiResBlock(int x, int y, uint8_t colour)
 {
-    if (Kept())
-        HiResFill(x, y, x, y, colour);
+    HiResFill(x, y, x, y, colour);
 }
 
 void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, long long y2, unsigned pattern,
                int thickness, uint8_t colour)
 {
-    if (!Kept())
+    const ClipRect box = Within(std::min(x1, x2) - LineReach, std::min(y1, y2) - LineReach,
+                                std::max(x1, x2) + LineReach, std::max(y1, y2) + LineReach, clip);
+    if (Empty(box))
         return;
-    const int k = Scale();
-    const int centre = k / 2;
-    const RasterTarget target = HiTarget(clip, colour);
-    x1 = x1 * k + centre, y1 = y1 * k + centre, x2 = x2 * k + centre, y2 = y2 * k + centre;
-    if (thickness == 3) {
-        // The adapter's three pixels across, block by block.
-        RasterLine(target, x1, y1, x2, y2, pattern, k, -k - centre, 2 * k - 1 - centre);
-    } else if (pattern == 0xFFFF) {
-        RasterThinSolidLine(target, x1, y1, x2, y2);
-    } else {
-        RasterLine(target, x1, y1, x2, y2, pattern, k, 0, 0);
-    }
+    Step s = NewStep(Step::Line, box);
+    s.clip = clip;
+    s.x1 = x1, s.y1 = y1, s.x2 = x2, s.y2 = y2;
+    s.pattern = pattern;
+    s.thickness = thickness;
+    s.colour = colour;
+    Take(std::move(s), nullptr, nullptr);
 }
 
 void HiResThinSolidPolyline(const ClipRect& clip, const int* points, int count, long long left, long long top,
                             uint8_t colour)
 {
-    if (!Kept())
+    if (count <= 0)
         return;
-    const int k = Scale();
-    RasterThinSolidPolyline(HiTarget(clip, colour), {points, count, left, top, k, k / 2});
+    long long minX = points[0], maxX = points[0], minY = points[1], maxY = points[1];
+    for (int i = 1; i < count; ++i) {
+        minX = std::min<long long>(minX, points[2 * i]);
+        maxX = std::max<long long>(maxX, points[2 * i]);
+        minY = std::min<long long>(minY, points[2 * i + 1]);
+        maxY = std::max<long long>(maxY, points[2 * i + 1]);
+    }
+    const ClipRect box = Within(PullIn(minX + left) - LineReach, PullIn(minY + top) - LineReach,
+                                PullIn(maxX + left) + LineReach, PullIn(maxY + top) + LineReach, clip);
+    if (Empty(box))
+        return;
+    Step s = NewStep(Step::Polyline, box);
+    s.clip = clip;
+    s.x1 = left, s.y1 = top;
+    s.width = count;
+    s.colour = colour;
+    Take(std::move(s), points, nullptr);
 }
 
 void HiResGetImage(const void* buffer, long long left, long long top, int width, int height)
 {
-    if (!Kept())
-        return;
-    const int k = Scale();
     const AdapterGeometry& a = Adapter();
-    const int active = Graphics().active;
-    HiResImage image{buffer, k, width, height, {}, {}};
-    const auto* bytes = static_cast<const uint8_t*>(buffer) + 4;
-    image.adapterPixels.assign(bytes, bytes + static_cast<size_t>(width) * height);
-    image.pixels.assign(static_cast<size_t>(width) * k * static_cast<size_t>(height) * k, 0);
-    for (long long y = 0; y < static_cast<long long>(height) * k; ++y)
-        for (long long x = 0; x < static_cast<long long>(width) * k; ++x) {
-            const long long hx = left * k + x;
-            const long long hy = top * k + y;
-            // Outside the screen an image reads 0, as getpixel does.
-            if (hx >= 0 && hy >= 0 && hx < static_cast<long long>(a.width) * k &&
-                hy < static_cast<long long>(a.height) * k)
-                image.pixels[static_cast<size_t>(y * width * k + x)] = *HiPixel(active, hx, hy);
-        }
-    std::erase_if(images, [buffer](const HiResImage& kept) { return kept.buffer == buffer; });
-    images.push_back(std::move(image));
-    if (images.size() > KeptImages)
-        images.pop_front();
+    Step s = NewStep(Step::GetImage, Within(left, top, left + width - 1, top + height - 1,
+                                            {0, 0, a.width - 1, a.height - 1}));
+    s.x1 = left, s.y1 = top;
+    s.buffer = buffer;
+    s.width = width;
+    s.height = height;
+    Take(std::move(s), nullptr, static_cast<const uint8_t*>(buffer) + 4);
 }
 
 void HiResPutImage(const void* buffer, long long left, long long top, int width, int height, const ClipRect& clip,
                    int op, int mask)
 {
-    if (!Kept())
+    const ClipRect box = Within(left, top, left + width - 1, top + height - 1, clip);
+    if (Empty(box))
         return;
-    const int k = Scale();
-    const HiResImage* kept = FindImage(buffer, width, height);
-    const uint8_t* adapterPixels = static_cast<const uint8_t*>(buffer) + 4;
-    const int active = Graphics().active;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const long long ax = left + x;
-            const long long ay = top + y;
-            if (ax < clip.left || ax > clip.right || ay < clip.top || ay > clip.bottom)
-                continue;
-            for (int dy = 0; dy < k; ++dy)
-                for (int dx = 0; dx < k; ++dx) {
-                    const int source = kept != nullptr
-                                           ? kept->pixels[static_cast<size_t>(y * k + dy) * width * k + x * k + dx]
-                                           : adapterPixels[static_cast<size_t>(y) * width + x];
-                    uint8_t& pixel = *HiPixel(active, ax * k + dx, ay * k + dy);
-                    pixel = CombineImagePixel(op, pixel, source & mask, mask);
-                }
-        }
+    Step s = NewStep(Step::PutImage, box);
+    s.clip = clip;
+    s.x1 = left, s.y1 = top;
+    s.buffer = buffer;
+    s.width = width;
+    s.height = height;
+    s.op = op;
+    s.mask = mask;
+    Take(std::move(s), nullptr, static_cast<const uint8_t*>(buffer) + 4);
 }
 
 }  // namespace platform
@@ -226,8 +485,18 @@ void GraphicsSetHiResScale(int k)
     if (k == g.hiScale)
         return;
     g.hiScale = k;
-    platform::HiResResetPages();
+    platform::BuildPages();
     ++g.changes;
+}
+
+void GraphicsKeepSteps(bool on)
+{
+    if (on == platform::keepSteps)
+        return;
+    platform::keepSteps = on;
+    platform::ForgetSteps();
+    // What the pages hold now is not known from steps until each is cleared.
+    platform::pageKnown.assign(platform::Graphics().pages.size(), false);
 }
 
 int GraphicsHiResScale()

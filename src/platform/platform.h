@@ -332,6 +332,12 @@ void MainRemoveTemporaries();
 // A window keeps it at the largest k that fits; a scripted run has none
 // unless asked. Nothing the program reads back comes from it.
 void GraphicsSetHiResScale(int k);
+// Keeps the drawing of each page since it was last cleared, so that a new k
+// draws the picture again at k instead of scaling up the adapter's pages: a
+// thin line is one pixel wide at once after a window is resized. A page drawn
+// on before this was asked is scaled up until it is next cleared. A window
+// and the page keep them; a scripted run does not unless asked.
+void GraphicsKeepSteps(bool on);
 // The k in use, 0 when none is kept.
 int GraphicsHiResScale();
 // The page in view at k times the resolution, as colour indices row by row

@@ -455,11 +455,9 @@ void WindowClose()
     GraphicsSetHiResScale(0);
 }
 
-// A window resized to another K takes up the K-times picture afresh from the
-// adapter's screen scaled (GraphicsSetHiResScale), at once and without the
-// program's help: text and filled areas are then just what drawing them at
-// the new K gives, while a thin line is K pixels wide until it is drawn
-// again (the next Redraw, turn or menu).
+// A window resized to another K draws the K-times picture again at the new K
+// from the drawing steps kept (GraphicsKeepSteps), at once and without the
+// program's help: every thin line is one pixel wide at the next refresh.
 void WindowFitHiRes()
 {
     // At K = 1 the K-times picture is the adapter's screen itself, which is shown.

@@ -287,4 +287,98 @@ TEST(HiRes, TakenUpLateItStartsAsTheScreenScaled)
     EXPECT_EQ(GraphicsHiResScale(), 0);
 }
 
+// DrawScene at k from the start: both pages as the K-times picture shows them.
+std::vector<uint8_t> BothPagesDrawnAt(int k, void (*scene)())
+{
+    GraphicsSetHiResScale(k);
+    StartGraphics(DriverEga, 1);
+    scene();
+    std::vector<uint8_t> pixels = Shown().pixels;
+    setvisualpage(1);
+    const std::vector<uint8_t> second = Shown().pixels;
+    pixels.insert(pixels.end(), second.begin(), second.end());
+    setvisualpage(0);
+    GraphicsSetHiResScale(0);
+    return pixels;
+}
+
+// DrawScene, then a session of the pick cursor and a turned picture over it:
+// the cursor moved with exclusive or, the view window cleared and drawn
+// again, the page cleared and drawn on afresh.
+void SessionScene()
+{
+    DrawScene();
+    std::vector<uint8_t> arrow(imagesize(0, 0, 24, 24));
+    setcolor(15);
+    line(0, 0, 24, 24);
+    getimage(0, 0, 24, 24, arrow.data());
+    for (int i = 0; i < 30; ++i) {
+        putimage(100 + 3 * i, 80 + i, arrow.data(), XorPut);
+        putimage(100 + 3 * i, 80 + i, arrow.data(), XorPut);
+    }
+    putimage(200, 90, arrow.data(), XorPut);
+    for (int turn = 0; turn < 5; ++turn) {
+        setviewport(30, 40, 400, 300, 1);
+        clearviewport();
+        setcolor(5);
+        const int points[] = {10, 10, 200 + turn * 20, 40, 60, 250, 10, 10};
+        drawpoly(4, points);
+        setlinestyle(1, 0, 1);   // dotted
+        line(0, 0, 370, 260 - turn);
+        setlinestyle(SolidLine, 0, 1);
+        setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    }
+    setactivepage(1);
+    cleardevice();
+    setcolor(3);
+    line(600, 0, 0, 340);
+    putimage(10, 10, arrow.data(), CopyPut);
+    setactivepage(0);
+}
+
+TEST(HiRes, KeptStepsDrawThePictureAgainAtANewScaleAsIfDrawnThere)
+{
+    for (void (*scene)() : {DrawScene, SessionScene}) {
+        const std::vector<uint8_t> atThree = BothPagesDrawnAt(3, scene);
+        for (int first : {0, 2, 4}) {
+            SCOPED_TRACE(first);
+            GraphicsKeepSteps(true);
+            GraphicsSetHiResScale(first);
+            StartGraphics(DriverEga, 1);
+            scene();
+            GraphicsSetHiResScale(3);
+            std::vector<uint8_t> again = Shown().pixels;
+            setvisualpage(1);
+            const std::vector<uint8_t> second = Shown().pixels;
+            again.insert(again.end(), second.begin(), second.end());
+            setvisualpage(0);
+            EXPECT_EQ(again, atThree);
+            GraphicsSetHiResScale(0);
+            GraphicsKeepSteps(false);
+        }
+    }
+}
+
+TEST(HiRes, APageDrawnOnBeforeStepsWereKeptIsScaledUpUntilCleared)
+{
+    StartGraphics(DriverVga, 2);
+    DrawScene();
+    GraphicsKeepSteps(true);
+    GraphicsSetHiResScale(2);
+    EXPECT_EQ(Shown().pixels, AdapterScaled(2).pixels);
+    GraphicsSetHiResScale(0);
+    // Cleared, its steps are all of it: a new K draws a thin line thin.
+    cleardevice();
+    setcolor(15);
+    line(0, 0, 300, 100);
+    GraphicsSetHiResScale(2);
+    const HiResPicture shown = Shown();
+    int lit = 0;
+    for (uint8_t p : shown.pixels)
+        lit += p != 0;
+    EXPECT_EQ(lit, 2 * 300 + 1);
+    GraphicsSetHiResScale(0);
+    GraphicsKeepSteps(false);
+}
+
 }  // namespace
