@@ -392,11 +392,11 @@ inline int16_t PlatformSaturateToPixel(double value)
 {
     constexpr double low = INT16_MIN;
     constexpr double high = INT16_MAX;
-    if (std::isnan(value) || value <= low)
-        return INT16_MIN;
-    if (value >= high)
-        return INT16_MAX;
-    return static_cast<int16_t>(value);
+    // Without a branch, so that the points of a line are converted several at
+    // a time: NaN fails both comparisons, and the second sends it to low.
+    const double below = value >= high ? high : value;
+    const double held = below > low ? below : low;
+    return static_cast<int16_t>(static_cast<int>(held));
 }
 
 // Where real x and y fall before they are cut to whole pixels: pixel p
