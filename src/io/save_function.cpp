@@ -57,6 +57,8 @@ void SaveFunFile(const SurfaceState& surface, const SamplingSettings& settings)
         MsgWait(SaveFunFailed);
         return;
     }
+    // The window names the surface's file, the one Get Function would load.
+    PlatformSetTitle(name.c_str());
     // The matrix file takes the typed name, which the matrix rule cuts the
     // same way, so both files share their base name.
     SaveMatFile(typed, surface.ViewMat);

@@ -157,7 +157,7 @@ class Pipes(unittest.TestCase):
         # The help file: the one beside the program is shown instead.
         directory = make_dir({})
         os.mkfifo(os.path.join(directory, "Varilume.hlp"))
-        result = self.check_quick(["key h"] + ["key Return"] * 10 + ["type q", "type y"], directory)
+        result = self.check_quick(["key h"] + ["key Return"] * 12 + ["type q", "type y"], directory)
         self.assertTrue(result.shown(" The main menu"))
 
     def test_devices_that_never_end_are_no_function_files(self):

@@ -317,11 +317,24 @@ class WindowRun(WindowTestCase):
                 self.assertNotRegex(printed[driver].lower(), "alsa|audio|sound|pcm")
                 self.assertEqual(printed[driver], printed["dummy"])
 
-    def test_the_title_names_the_loaded_file(self):
+    def test_the_title_names_the_file_last_loaded_or_saved(self):
         shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", "torus.fun"), self.directory)
         self.start()
         self.load("torus.fun")
         self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
+        self.xdotool("key", "e")
+        self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
+                      "main menu again", seconds=30)
+        prompts = sum(line.endswith(" Enter File Name:") for line in self.trace_lines())
+        self.xdotool("key", "s")
+        self.wait_for(lambda: self.traced("File <- F(u, v)"), "Save Function menu", seconds=30)
+        self.xdotool("key", "f")
+        self.wait_for(lambda: sum(line.endswith(" Enter File Name:") for line in self.trace_lines()) > prompts,
+                      "file name prompt", seconds=30)
+        self.xdotool("type", "--delay", "20", "other")
+        self.xdotool("key", "Return")
+        self.wait_for(lambda: self.window("Varilume - other.fun"), "title naming other.fun", seconds=60)
+        self.assertTrue(os.path.exists(os.path.join(self.directory, "other.fun")))
         self.quit()
 
 

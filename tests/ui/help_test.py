@@ -200,7 +200,7 @@ class Search(unittest.TestCase):
         self.assertFalse(result.shown("from the path"))
 
     def test_the_built_program_finds_the_file_beside_it(self):
-        result = help_run(None, returns=10)
+        result = help_run(None, returns=12)
         self.assertTrue(result.shown(" The main menu"))
 
 
@@ -234,7 +234,7 @@ class ShippedHelpFile(unittest.TestCase):
         end = self.lines.index("$", start)
         body = "\n".join(self.lines[start:end])
         for word in ("Get Function", "Parameters set", "Redraw", "Transform Func",
-                     "Save Function", "Quit", "min", "max", "sqrt", "arccos", "Alt-Q", "^"):
+                     "Save Function", "Quit", "min", "max", "sqrt", "arccos", "Alt-Q", "^", "drag", "wheel"):
             self.assertIn(word, body)
 
     def test_every_page_of_every_section_can_be_read(self):
