@@ -58,9 +58,11 @@ struct ShadeTables {
     }
 };
 
+// Made before the program starts, so that reading them needs no check.
+const ShadeTables tables;
+
 const ShadeTables& Tables()
 {
-    static const ShadeTables tables;
     return tables;
 }
 
@@ -109,28 +111,30 @@ ShadeLinear ShadeBackColour()
     return ShadeLinearOf(ShadeBack);
 }
 
-std::array<float, 3> ShadeLightDirection(double azimuth, double elevation)
+ShadeLighting ShadeLightingFor(double azimuth, double elevation)
 {
     const double az = azimuth * std::numbers::pi / 180.0;
     const double el = elevation * std::numbers::pi / 180.0;
-    return {static_cast<float>(std::sin(az) * std::cos(el)), static_cast<float>(std::sin(el)),
-            static_cast<float>(std::cos(az) * std::cos(el))};
+    const std::array<double, 3> light{std::sin(az) * std::cos(el), std::sin(el), std::cos(az) * std::cos(el)};
+    // Halfway to the viewer (0, 0, 1); straight behind the surface it is the viewer's.
+    std::array<double, 3> half{light[0], light[1], light[2] + 1.0};
+    const double length = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    half = length > 1e-9 ? std::array<double, 3>{half[0] / length, half[1] / length, half[2] / length}
+                         : std::array<double, 3>{0.0, 0.0, 1.0};
+    return {{static_cast<float>(light[0]), static_cast<float>(light[1]), static_cast<float>(light[2])},
+            {static_cast<float>(half[0]), static_cast<float>(half[1]), static_cast<float>(half[2])}};
 }
 
-ShadeLinear ShadeLight(const std::array<float, 3>& n, const std::array<float, 3>& light, const ShadeLinear& colour)
+ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
 {
-    const float diffuse = std::max(0.0f, n[0] * light[0] + n[1] * light[1] + n[2] * light[2]);
-    // The highlight halfway between the light and the viewer (0, 0, 1).
-    std::array<float, 3> half{light[0], light[1], light[2] + 1.0f};
-    const float length = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
-    float specular = 0.0f;
-    if (length > 0.0f) {
-        specular = std::max(0.0f, (n[0] * half[0] + n[1] * half[1] + n[2] * half[2]) / length);
-        // The shininess is a power of two: squared that many times over.
-        for (int power = 1; power < ShadeShininess; power *= 2)
-            specular *= specular;
-        specular *= ShadeSpecular;
-    }
+    const std::array<float, 3>& l = lighting.light;
+    const std::array<float, 3>& h = lighting.half;
+    const float diffuse = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
+    float specular = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
+    // The shininess is a power of two: squared that many times over.
+    for (int power = 1; power < ShadeShininess; power *= 2)
+        specular *= specular;
+    specular *= ShadeSpecular;
     const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
     return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
 }

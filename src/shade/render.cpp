@@ -4,6 +4,7 @@
 // A sample keeps the nearest triangle (the first of equally near ones); then
 // each sample is lit and each pixel made from its samples.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <system_error>
@@ -64,22 +65,44 @@ public:
         const int wide = scene_.samplesWide;
         depth_.assign(static_cast<std::size_t>(rows) * aa * wide, ShadeFar);
         nearest_.assign(depth_.size(), -1);
-        edges_.resize(depth_.size());
         for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < bins_.start[static_cast<std::size_t>(band) + 1]; ++k) {
             const int32_t index = bins_.order[static_cast<std::size_t>(k)];
             const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
             const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
+            // Along a row each edge function changes by an exact integer
+            // step per sample, so the samples each edge lets in are found by
+            // division, and within them the values are the ones ShadeCovers
+            // makes.
+            std::array<int64_t, 3> step{}, least{};
+            for (std::size_t e = 0; e < 3; ++e) {
+                const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
+                step[e] = (t.y[to] - t.y[from]) * ShadeSubPixels;
+                least[e] = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
+            }
+            const int64_t last = t.maxX - t.minX;
             for (int sy = y0; sy <= y1; ++sy) {
-                const std::size_t row = static_cast<std::size_t>(sy - top) * wide;
-                for (int sx = t.minX; sx <= t.maxX; ++sx) {
-                    ShadeEdges edges;
-                    if (!ShadeCovers(t, sx, sy, edges))
-                        continue;
-                    const float depth = ShadeDepthAt(scene_, t, edges);
-                    if (depth < depth_[row + sx]) {
-                        depth_[row + sx] = depth;
-                        nearest_[row + sx] = index;
-                        edges_[row + sx] = edges;
+                ShadeEdges edges;
+                const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
+                const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+                int64_t low = 0, high = last;
+                for (std::size_t e = 0; e < 3; ++e) {
+                    const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
+                    edges.e[e] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+                    const int64_t shortfall = least[e] - edges.e[e];  // how far below the least it starts
+                    if (step[e] > 0)
+                        low = std::max(low, shortfall <= 0 ? 0 : (shortfall + step[e] - 1) / step[e]);
+                    else if (step[e] < 0)
+                        high = std::min(high, shortfall > 0 ? -1 : -shortfall / -step[e]);
+                    else if (shortfall > 0)
+                        high = -1;
+                }
+                const std::size_t row = static_cast<std::size_t>(sy - top) * wide + t.minX;
+                for (int64_t n = low; n <= high; ++n) {
+                    const ShadeEdges at{{edges.e[0] + step[0] * n, edges.e[1] + step[1] * n, edges.e[2] + step[2] * n}};
+                    const float depth = ShadeDepthAt(t, at);
+                    if (depth < depth_[row + n]) {
+                        depth_[row + n] = depth;
+                        nearest_[row + n] = index;
                     }
                 }
             }
@@ -105,7 +128,9 @@ private:
                 const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(nearest_[s])];
                 ++covered;
                 if (scene_.lit) {
-                    const ShadeLinear c = ShadeSampleColour(scene_, t, edges_[s]);
+                    ShadeEdges edges;
+                    ShadeCovers(t, x * aa + dx, y * aa + dy, edges);
+                    const ShadeLinear c = ShadeSampleColour(scene_, t, edges);
                     sum.r += c.r;
                     sum.g += c.g;
                     sum.b += c.b;
@@ -127,7 +152,6 @@ private:
     ShadePicture& picture_;
     std::vector<float> depth_;
     std::vector<int32_t> nearest_;
-    std::vector<ShadeEdges> edges_;
 };
 
 void ShadePaintBands(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, std::atomic<int>& next,
@@ -139,6 +163,28 @@ void ShadePaintBands(const ShadeScene& scene, const ShadeBins& bins, const Shade
 }
 
 }  // namespace
+
+void ShadeInParallel(int threads, int count, const std::function<void(int, int)>& work)
+{
+    // A few pieces a thread, so that a slow core holds up little.
+    const int pieces = std::min(count, 4 * ShadeThreadCount(threads));
+    std::atomic<int> next{0};
+    const auto run = [&] {
+        for (int piece = next++; piece < pieces; piece = next++)
+            work(static_cast<int>(static_cast<long long>(count) * piece / pieces),
+                 static_cast<int>(static_cast<long long>(count) * (piece + 1) / pieces));
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(ShadeThreadCount(threads), pieces); ++t)
+            helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Without more threads the pieces are all run here.
+    }
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
 
 int ShadeThreadCount(int threads)
 {

@@ -63,18 +63,6 @@ int64_t ShadeFloorDiv(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Whether the edge from (x0, y0) to (x1, y1) owns the samples on it: with
-// the winding of the triangles, a left edge goes down and a top edge left.
-bool ShadeOwnsEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
-{
-    return y1 > y0 || (y1 == y0 && x1 < x0);
-}
-
-int64_t ShadeEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py)
-{
-    return (px - ax) * (by - ay) - (py - ay) * (bx - ax);
-}
-
 // The triangle of grid points a, b, c (in the order that turns with Pu x Pv),
 // or false when it covers nothing of the picture.
 bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeTriangle& t)
@@ -88,11 +76,11 @@ bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeT
         const double sy = v.py * scene.antiAlias;
         if (!(std::fabs(sx) < ShadeLargestSample && std::fabs(sy) < ShadeLargestSample))
             return false;
-        t.x[k] = std::llround(sx * ShadeSubPixels);
-        t.y[k] = std::llround(sy * ShadeSubPixels);
+        t.x[k] = static_cast<int64_t>(std::floor(sx * ShadeSubPixels + 0.5));
+        t.y[k] = static_cast<int64_t>(std::floor(sy * ShadeSubPixels + 0.5));
         t.vertex[k] = index[k];
     }
-    const int64_t area = ShadeEdge(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
+    const int64_t area = ShadeEdgeAt(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
     if (area == 0)
         return false;
     // Seen from the front the grid's order winds one way in the picture
@@ -125,12 +113,34 @@ bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeT
 
     // The depth's change per picture pixel, from the edge functions' steps.
     std::array<double, 3> d{};
-    for (std::size_t k = 0; k < 3; ++k)
-        d[k] = scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
+    for (std::size_t k = 0; k < 3; ++k) {
+        t.depth[k] = scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
+        d[k] = t.depth[k];
+    }
     const double perX = ((t.y[2] - t.y[1]) * d[0] + (t.y[0] - t.y[2]) * d[1] + (t.y[1] - t.y[0]) * d[2]) * t.inverseArea;
     const double perY = ((t.x[1] - t.x[2]) * d[0] + (t.x[2] - t.x[0]) * d[1] + (t.x[0] - t.x[1]) * d[2]) * t.inverseArea;
     t.slope = static_cast<float>((std::fabs(perX) + std::fabs(perY)) * ShadeSubPixels * scene.antiAlias);
     return true;
+}
+
+void ShadeMakeVertex(const ShadeFrame& frame, const ShadePoint& p, float zMin, double zSpan, ShadeVertex& v)
+{
+    v = ShadeVertex{};
+    if (!p.good)
+        return;
+    const ShadeProjected at = ShadeProject(frame, p.x, p.y, p.z);
+    if (!at.good)
+        return;
+    v.good = true;
+    v.px = at.px;
+    v.py = at.py;
+    v.depth = ShadeToFloat(at.depth);
+    Vec3 view{p.x, p.y, p.z};
+    MatTransformPoint(view, view, frame.view);  // the same point as above: it does not fault
+    v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
+    const ShadeVector n = ShadeViewNormal(frame.view, {p.x, p.y, p.z}, {p.nx, p.ny, p.nz});
+    v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+    v.height = zSpan > 0.0 ? static_cast<float>((static_cast<double>(p.z) - zMin) / zSpan) : 0.5f;
 }
 
 }  // namespace
@@ -191,7 +201,7 @@ void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
     scene.samplesHigh = frame.height * look.antiAlias;
     scene.lit = look.style == ShadeShaded || look.style == ShadeShadedWire;
     scene.colourByHeight = look.colourByHeight;
-    scene.light = ShadeLightDirection(look.lightAzimuth, look.lightElevation);
+    scene.lighting = ShadeLightingFor(look.lightAzimuth, look.lightElevation);
 
     float zMin = std::numeric_limits<float>::infinity(), zMax = -zMin;
     for (const ShadePoint& p : grid.points)
@@ -201,65 +211,45 @@ void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
         }
     const double zSpan = static_cast<double>(zMax) - zMin;
 
+    // The vertices, then the triangles, are made in pieces of rows on the
+    // cores; the triangles' pieces are joined in row order.
     scene.vertices.resize(grid.points.size());
+    const int threads = look.threads;
+    ShadeInParallel(threads, grid.nv, [&](int first, int end) {
+        for (std::size_t k = static_cast<std::size_t>(first) * grid.nu; k < static_cast<std::size_t>(end) * grid.nu; ++k)
+            ShadeMakeVertex(frame, grid.points[k], zMin, zSpan, scene.vertices[k]);
+    });
     float depthMin = std::numeric_limits<float>::infinity(), depthMax = -depthMin;
-    for (std::size_t k = 0; k < grid.points.size(); ++k) {
-        const ShadePoint& p = grid.points[k];
-        ShadeVertex& v = scene.vertices[k];
-        v = ShadeVertex{};
-        if (!p.good)
-            continue;
-        const ShadeProjected at = ShadeProject(frame, p.x, p.y, p.z);
-        if (!at.good)
-            continue;
-        v.good = true;
-        v.px = at.px;
-        v.py = at.py;
-        v.depth = ShadeToFloat(at.depth);
-        Vec3 view{p.x, p.y, p.z};
-        MatTransformPoint(view, view, frame.view);  // the same point as above: it does not fault
-        v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
-        const ShadeVector n = ShadeViewNormal(frame.view, {p.x, p.y, p.z}, {p.nx, p.ny, p.nz});
-        v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-        v.height = zSpan > 0.0 ? static_cast<float>((static_cast<double>(p.z) - zMin) / zSpan) : 0.5f;
-        depthMin = std::min(depthMin, v.depth);
-        depthMax = std::max(depthMax, v.depth);
-    }
+    for (const ShadeVertex& v : scene.vertices)
+        if (v.good) {
+            depthMin = std::min(depthMin, v.depth);
+            depthMax = std::max(depthMax, v.depth);
+        }
     scene.depthSpan = depthMax >= depthMin ? depthMax - depthMin : 0.0f;
 
-    scene.triangles.clear();
-    scene.triangles.reserve(static_cast<std::size_t>(std::max(grid.nu - 1, 0)) * std::max(grid.nv - 1, 0) * 2);
-    for (int j = 0; j + 1 < grid.nv; ++j)
-        for (int i = 0; i + 1 < grid.nu; ++i) {
-            const int32_t a = j * grid.nu + i, b = a + 1, c = a + grid.nu + 1, d = a + grid.nu;
-            ShadeTriangle t{};
-            if (ShadeSetUp(scene, a, b, c, t))
-                scene.triangles.push_back(t);
-            if (ShadeSetUp(scene, a, c, d, t))
-                scene.triangles.push_back(t);
+    const int quadRows = std::max(grid.nv - 1, 0);
+    std::vector<std::vector<ShadeTriangle>> pieces(static_cast<std::size_t>(quadRows));
+    ShadeInParallel(threads, quadRows, [&](int first, int end) {
+        for (int j = first; j < end; ++j) {
+            std::vector<ShadeTriangle>& piece = pieces[static_cast<std::size_t>(j)];
+            piece.reserve(2 * static_cast<std::size_t>(std::max(grid.nu - 1, 0)));
+            for (int i = 0; i + 1 < grid.nu; ++i) {
+                const int32_t a = j * grid.nu + i, b = a + 1, c = a + grid.nu + 1, d = a + grid.nu;
+                ShadeTriangle t{};
+                if (ShadeSetUp(scene, a, b, c, t))
+                    piece.push_back(t);
+                if (ShadeSetUp(scene, a, c, d, t))
+                    piece.push_back(t);
+            }
         }
-}
-
-bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
-{
-    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
-    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
-        const int64_t e = ShadeEdge(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
-        if (e < 0 || (e == 0 && !ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to])))
-            return false;
-        edges.e[k] = e;
-    }
-    return true;
-}
-
-float ShadeDepthAt(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
-{
-    double depth = 0.0;
-    for (std::size_t k = 0; k < 3; ++k)
-        depth += static_cast<double>(edges.e[k]) * scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
-    return static_cast<float>(depth * t.inverseArea);
+    });
+    std::size_t count = 0;
+    for (const std::vector<ShadeTriangle>& piece : pieces)
+        count += piece.size();
+    scene.triangles.clear();
+    scene.triangles.reserve(count);
+    for (const std::vector<ShadeTriangle>& piece : pieces)
+        scene.triangles.insert(scene.triangles.end(), piece.begin(), piece.end());
 }
 
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
@@ -282,14 +272,14 @@ ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, c
     else
         n = t.faceNormal;
     const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
-    return ShadeLight(n, scene.light, colour);
+    return ShadeLight(n, scene.lighting, colour);
 }
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
 {
+    if (covered == 0)
+        return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
     if (background.a == 0) {
-        if (covered == 0)
-            return {0, 0, 0, 0};
         const float share = 1.0f / static_cast<float>(covered);
         return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
                 static_cast<uint8_t>((255 * covered + count / 2) / count)};

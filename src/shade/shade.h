@@ -140,10 +140,14 @@ constexpr int ShadeShininess = 32;
 ShadeLinear ShadeFrontColour(bool byHeight, float t);
 ShadeLinear ShadeBackColour();
 // The unit vector towards the light, in view coordinates (x right, y up, z
-// towards the viewer), for the azimuth and elevation in degrees.
-std::array<float, 3> ShadeLightDirection(double azimuth, double elevation);
+// towards the viewer), for the azimuth and elevation in degrees, and the unit
+// vector halfway between it and the viewer's, where the highlight is.
+struct ShadeLighting {
+    std::array<float, 3> light, half;
+};
+ShadeLighting ShadeLightingFor(double azimuth, double elevation);
 // The light the unit normal n sends to the viewer, for a surface colour.
-ShadeLinear ShadeLight(const std::array<float, 3>& n, const std::array<float, 3>& light, const ShadeLinear& colour);
+ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour);
 
 // Sub-pixel steps of the rasteriser's fixed-point positions.
 constexpr int ShadeSubPixels = 16;
@@ -165,6 +169,7 @@ struct ShadeVertex {
 struct ShadeTriangle {
     std::array<int64_t, 3> x, y;
     std::array<int32_t, 3> vertex;
+    std::array<float, 3> depth;       // the vertices' distances
     bool back;
     int minX, maxX, minY, maxY;
     std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
@@ -177,7 +182,7 @@ struct ShadeTriangle {
 struct ShadeScene {
     std::vector<ShadeVertex> vertices;
     std::vector<ShadeTriangle> triangles;
-    std::array<float, 3> light{};
+    ShadeLighting lighting{};
     int antiAlias = 1;
     int samplesWide = 0, samplesHigh = 0;
     bool lit = true;
@@ -186,15 +191,44 @@ struct ShadeScene {
 };
 void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene);
 
-// The three edge functions of the triangle at the centre of sample (sx, sy);
-// the sample is covered when each is positive, or zero on an edge that owns
-// its points (the top-left rule: a left edge, or a horizontal top one).
+// The edge function of the edge a -> b at p, positive on the triangle's side.
+inline int64_t ShadeEdgeAt(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py)
+{
+    return (px - ax) * (by - ay) - (py - ay) * (bx - ax);
+}
+// Whether the edge from (x0, y0) to (x1, y1) owns the samples on it: with
+// the triangles' winding a left edge goes down and a top edge left.
+inline bool ShadeOwnsEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    return y1 > y0 || (y1 == y0 && x1 < x0);
+}
+// The three edge functions of the triangle at the centre of sample (sx, sy),
+// edge k opposite vertex k; the sample is covered when each is positive, or
+// zero on an edge that owns its points (the top-left rule).
 struct ShadeEdges {
     std::array<int64_t, 3> e;
 };
-bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges);
+inline bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
+{
+    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
+    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
+        const int64_t e = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+        if (e < 0 || (e == 0 && !ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to])))
+            return false;
+        edges.e[k] = e;
+    }
+    return true;
+}
 // The triangle's distance at a covered sample.
-float ShadeDepthAt(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges);
+inline float ShadeDepthAt(const ShadeTriangle& t, const ShadeEdges& edges)
+{
+    double depth = 0.0;
+    for (std::size_t k = 0; k < 3; ++k)
+        depth += static_cast<double>(edges.e[k]) * t.depth[k];
+    return static_cast<float>(depth * t.inverseArea);
+}
 // The light from the triangle at a covered sample, in linear light.
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges);
 // One picture pixel from its samples: the sum of the covered samples' light,

@@ -56,8 +56,11 @@ bool ReferenceCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
 
 void ReferenceRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture)
 {
+    // The scene made on one thread, too.
+    ShadeLook plain = look;
+    plain.threads = 1;
     ShadeScene scene;
-    ShadeBuildScene(grid, frame, look, scene);
+    ShadeBuildScene(grid, frame, plain, scene);
     const int wide = scene.samplesWide, high = scene.samplesHigh, aa = scene.antiAlias;
     const std::size_t samples = static_cast<std::size_t>(wide) * high;
     std::vector<float> depth(samples, std::numeric_limits<float>::infinity());
@@ -70,7 +73,7 @@ void ReferenceRender(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
                 ShadeEdges e;
                 if (!ReferenceCovers(t, sx, sy, e))
                     continue;
-                const float d = ShadeDepthAt(scene, t, e);
+                const float d = ShadeDepthAt(t, e);
                 const std::size_t s = static_cast<std::size_t>(sy) * wide + sx;
                 if (d < depth[s]) {
                     depth[s] = d;
@@ -367,7 +370,7 @@ TEST_F(ShadeTest, ASpheresBrightnessFollowsTheCosineToTheLight)
     const ShadeProjected right = ShadeProject(frame, 0.7, 0, 0);
     const ShadeProjected top = ShadeProject(frame, 0, 0.7, 0);
     const double rx = right.px - centre.px, ry = centre.py - top.py;
-    const auto light = ShadeLightDirection(25, 40);
+    const ShadeLighting light = ShadeLightingFor(25, 40);
     const ShadeLinear colour = ShadeFrontColour(false, 0);
     int checked = 0;
     for (int y = 0; y < picture.height; ++y)
