@@ -23,14 +23,6 @@ enum CliBackground {
     CliBackgroundTransparent,  // PNG only
 };
 
-// The axes of `render`: Redraw's, a box around the surface with ticks and
-// numbers, or none.
-enum CliAxes {
-    CliAxesPlain,
-    CliAxesBox,
-    CliAxesNone,
-};
-
 // The answers of `render`.
 struct CliRenderOptions {
     std::string input, output;
@@ -48,7 +40,7 @@ struct CliRenderOptions {
     int antiAlias = 2;            // 1, 2 or 4
     CliBackground background = CliBackgroundAdapter;
     bool fit = false;
-    CliAxes axes = CliAxesPlain;
+    ShadeAxes axes = ShadeAxesPlain;
 };
 
 // The answers of `mesh`.

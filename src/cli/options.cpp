@@ -39,9 +39,9 @@ constexpr CliBackgroundName CliBackgrounds[] = {
 
 struct CliAxesName {
     const char* name;
-    CliAxes axes;
+    ShadeAxes axes;
 };
-constexpr CliAxesName CliAxesNames[] = {{"plain", CliAxesPlain}, {"box", CliAxesBox}, {"none", CliAxesNone}};
+constexpr CliAxesName CliAxesNames[] = {{"plain", ShadeAxesPlain}, {"box", ShadeAxesBox}, {"none", ShadeAxesNone}};
 
 struct CliUsageLine {
     const char* form;

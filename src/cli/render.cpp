@@ -53,76 +53,41 @@ double CliPixelHeight()
     return GrGetState().aspectRatio != 1.0 ? GrViewPixelAspect() : 1.0;
 }
 
-// The true-colour picture: the surface (for the shaded styles, or its depth
-// alone for hidden), the visible iso-lines, and the adapter's view window
-// over it where it is not background (its axes and captions, or in the wire
-// style the whole wire frame).
+// The picture in true colour, at K or scaled to the size asked for.
 CliPicture CliComposePicture(const CliRenderOptions& options, SurfaceState& surface, const SamplingSettings& settings)
 {
-    const int k = GraphicsHiResScale();
-    const double tall = CliPixelHeight();
-    double scale = k;
-    int width = 0, height = 0;
-    if (options.width != 0) {
-        scale = ShadeFitScale(options.width, options.height, tall);
-        width = options.width;
-        height = options.height;
-    } else {
-        ShadeWindowSize(scale, scale * tall, width, height);
-    }
-    const ShadeFrame frame = ShadeFrameForView(surface.ViewMat, scale, scale * tall, width, height);
-
-    std::vector<ShadeRgba> palette;
-    for (int index = 0; index <= getmaxcolor(); ++index) {
-        const GraphicsColour colour = GraphicsShownColour(index);
-        palette.push_back({colour.red, colour.green, colour.blue, 255});
-    }
-    ShadeLook look;
-    look.style = options.style;
-    look.colourByHeight = options.colourByHeight;
-    look.lightAzimuth = options.lightAzimuth;
-    look.lightElevation = options.lightElevation;
-    look.antiAlias = options.antiAlias;
+    ShadeViewOptions view;
+    view.look.style = options.style;
+    view.look.colourByHeight = options.colourByHeight;
+    view.look.lightAzimuth = options.lightAzimuth;
+    view.look.lightElevation = options.lightElevation;
+    view.look.antiAlias = options.antiAlias;
     constexpr ShadeRgba black{0, 0, 0, 255}, white{255, 255, 255, 255}, clear{0, 0, 0, 0};
     constexpr ShadeRgba backgrounds[] = {black, black, white, clear};
-    look.background = options.background == CliBackgroundAdapter ? palette[0] : backgrounds[options.background];
-    // On the adapter's background the lines keep their colour; over the lit
-    // surface they are dark, as a pencil line on paper.
-    constexpr ShadeRgba pencil{24, 24, 32, 255};
-    look.lineColour = options.style == ShadeShadedWire ? pencil : palette[static_cast<std::size_t>(GrFoldColour(ViewLineColour))];
-
-    ShadePicture shaded;
-    if (options.style == ShadeWire) {
-        shaded.width = width;
-        shaded.height = height;
-        shaded.pixels.assign(static_cast<std::size_t>(width) * height, look.background);
+    view.look.background = backgrounds[options.background];
+    view.adapterBackground = options.background == CliBackgroundAdapter;
+    view.gridU = options.gridU;
+    view.gridV = options.gridV;
+    view.axes = options.axes;
+    const double tall = CliPixelHeight();
+    double scale = GraphicsHiResScale();
+    if (options.width != 0) {
+        scale = ShadeFitScale(options.width, options.height, tall);
+        view.width = options.width;
+        view.height = options.height;
     } else {
-        ShadeGrid grid;
-        ShadeSampleGrid(surface.Trees, settings, options.gridU != 0 ? options.gridU : settings.NumOfSamples,
-                        options.gridV != 0 ? options.gridV : settings.NumOfSamples, grid);
-        ShadeRender(grid, frame, look, shaded);
-        if (options.style != ShadeShaded)
-            ShadeDrawLines(ViewStoredLines(surface, settings), frame, look, shaded);
-        // Only the axes and captions go over it.
-        ViewDrawOverlay(surface, options.axes == CliAxesPlain);
+        ShadeWindowSize(scale, scale * tall, view.width, view.height);
     }
-    if (options.axes != CliAxesPlain && options.style == ShadeWire) {
-        GrClearViewWindow();
-        ViewDrawStored(surface, ViewLineColour, settings);
-    }
-    if (options.axes == CliAxesBox)
-        ViewDrawBox(surface, settings);
-
-    int pageWidth = 0, pageHeight = 0;
-    const uint8_t* page = GraphicsHiResPage(pageWidth, pageHeight);
-    ShadeOverlay(page, pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, shaded);
+    view.scaleX = scale;
+    view.scaleY = scale * tall;
+    ShadePicture shaded = ShadeViewPicture(surface, settings, view);
 
     CliPicture picture;
     picture.width = shaded.width;
     picture.height = shaded.height;
     picture.rgba = std::move(shaded.pixels);
-    for (const ShadeRgba& colour : palette)
-        picture.palette.push_back({colour.r, colour.g, colour.b});
+    for (int index = 0; index <= getmaxcolor(); ++index)
+        picture.palette.push_back(GraphicsShownColour(index));
     return picture;
 }
 
@@ -130,7 +95,7 @@ CliPicture CliComposePicture(const CliRenderOptions& options, SurfaceState& surf
 bool CliPalettePicture(const CliRenderOptions& options)
 {
     return options.style == ShadeWire && options.width == 0 && options.background == CliBackgroundAdapter &&
-           options.axes == CliAxesPlain;
+           options.axes == ShadeAxesPlain;
 }
 
 }  // namespace

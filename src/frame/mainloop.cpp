@@ -1,6 +1,7 @@
 // The main menu loop, where the program lives between start-up and Quit, and
 // the report of what went wrong in the action before.
 #include "frame/frame.h"
+#include "frame/frame_internal.h"
 
 #include "config/config.h"
 #include "expr/expr.h"
@@ -85,10 +86,15 @@ void MainRunChoice(int choice, SurfaceState& surface, SamplingSettings& settings
     }
 }
 
-// A drag in the view window turns a loaded surface, the wheel scales it; the
-// menu stays as it is. Without a surface they do nothing, as a click there.
+// A drag in the view window turns a loaded surface, the wheel scales it, the
+// style keys act; the menu stays as it is. Without a surface a drag and the
+// wheel do nothing, as a click there.
 void MainTakeGesture(const MenuGesture& gesture, SurfaceState& surface, const SamplingSettings& settings)
 {
+    if (gesture.key != 0) {
+        MainStyleKey(gesture.key, surface, settings);
+        return;
+    }
     if (!surface.Loaded)
         return;
     if (gesture.pressed)
@@ -101,11 +107,13 @@ void MainTakeGesture(const MenuGesture& gesture, SurfaceState& surface, const Sa
 
 void MainMenuLoop(SurfaceState& surface, SamplingSettings& settings)
 {
+    MainStylesStart();
     for (;;) {
         MenuDraw(MainMenuEntries, MainMenuItems, true);
         MenuGesture gesture;
         int choice = 0;
-        while ((choice = MenuPickGesture(gesture)) == 0 && (gesture.pressed || gesture.wheelSteps != 0))
+        while ((choice = MenuPickGesture(gesture, MainStyleKeys)) == 0 &&
+               (gesture.pressed || gesture.wheelSteps != 0 || gesture.key != 0))
             MainTakeGesture(gesture, surface, settings);
         // The jump point for this choice: a fault or a stop inside the action
         // (one that armed no point of its own) lands here, the message is

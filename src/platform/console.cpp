@@ -75,6 +75,20 @@ void RequestQuit()
     MainExit(0);
 }
 
+// The file name and the note of the title, kept for PlatformSetTitleNote
+// (made at their first use: backends make their first title at start-up).
+std::string& TitleName()
+{
+    static std::string name;
+    return name;
+}
+
+std::string& TitleNote()
+{
+    static std::string note;
+    return note;
+}
+
 std::string WindowTitle(const char* fileName)
 {
     constexpr const char* ProgramTitle = "Varilume";
@@ -82,10 +96,21 @@ std::string WindowTitle(const char* fileName)
     const size_t slash = name.find_last_of('/');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    return name.empty() ? ProgramTitle : std::string(ProgramTitle) + " - " + name;
+    TitleName() = name;
+    std::string title = name.empty() ? ProgramTitle : std::string(ProgramTitle) + " - " + name;
+    if (!TitleNote().empty())
+        title += " [" + TitleNote() + "]";
+    return title;
 }
 
 }  // namespace platform
+
+void PlatformSetTitleNote(const char* note)
+{
+    platform::TitleNote() = note != nullptr ? note : "";
+    const std::string name = platform::TitleName();
+    PlatformSetTitle(name.empty() ? nullptr : name.c_str());
+}
 
 bool ConKeyWaiting()
 {

@@ -222,6 +222,19 @@ bool WriteVisiblePpm(const std::string& path)
     int width = 0;
     int height = 0;
     const std::vector<uint8_t> rgb = VisibleRgb(width, height);
+    return WritePpm(path, rgb, width, height);
+}
+
+bool WriteShownPicturePpm(const std::string& path)
+{
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> rgb = GraphicsShownPicture(width, height);
+    return !rgb.empty() && WritePpm(path, rgb, width, height);
+}
+
+bool WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height)
+{
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;

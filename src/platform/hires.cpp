@@ -82,6 +82,9 @@ size_t stepsBytes = 0;
 // since, so that its steps make all of it.
 std::vector<bool> pageKnown;
 
+// The true-colour layer; empty when there is none.
+GraphicsLayer layer;
+
 int Scale()
 {
     return Graphics().hiScale;
@@ -365,6 +368,7 @@ void HiResResetPages()
     ForgetSteps();
     pageKnown.assign(Graphics().pages.size(), true);
     BuildPages();
+    layer = GraphicsLayer{};
 }
 
 void HiResFill(int left, int top, int right, int bottom, uint8_t colour)
@@ -515,4 +519,50 @@ const uint8_t* GraphicsHiResPage(int& width, int& height)
     width = platform::HiWidth();
     height = platform::Adapter().height * g.hiScale;
     return g.hiPages[static_cast<size_t>(g.visual)].data();
+}
+
+void GraphicsSetLayer(GraphicsLayer layer)
+{
+    platform::layer = std::move(layer);
+    ++platform::Graphics().changes;
+}
+
+void GraphicsClearLayer()
+{
+    if (platform::layer.rgba.empty())
+        return;
+    platform::layer = GraphicsLayer{};
+    ++platform::Graphics().changes;
+}
+
+const GraphicsLayer* GraphicsShownLayer()
+{
+    return platform::layer.rgba.empty() ? nullptr : &platform::layer;
+}
+
+std::vector<uint8_t> GraphicsShownPicture(int& width, int& height)
+{
+    const uint8_t* page = GraphicsHiResPage(width, height);
+    std::vector<uint8_t> rgb;
+    if (page == nullptr)
+        return rgb;
+    const platform::GraphicsState& g = platform::Graphics();
+    const int colours = g.adapter != nullptr ? g.adapter->colours : platform::DefaultAdapter().colours;
+    rgb.resize(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        const platform::Rgb c = platform::ShownColour(page[i], colours);
+        rgb[3 * i] = c.r;
+        rgb[3 * i + 1] = c.g;
+        rgb[3 * i + 2] = c.b;
+    }
+    const GraphicsLayer& l = platform::layer;
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x) {
+            const uint8_t* from = &l.rgba[(static_cast<size_t>(y) * l.width + x) * 4];
+            const int px = l.left + x, py = l.top + y;
+            if (from[3] != 255 || px < 0 || py < 0 || px >= width || py >= height)
+                continue;
+            std::memcpy(&rgb[(static_cast<size_t>(py) * width + px) * 3], from, 3);
+        }
+    return rgb;
 }

@@ -345,6 +345,22 @@ int GraphicsHiResScale();
 // null when none is kept. Valid until the next graphics call.
 const uint8_t* GraphicsHiResPage(int& width, int& height);
 
+// A true-colour layer over the K-times picture: width x height RGBA pixels
+// with their top left corner at K-times pixel (left, top). The window and the
+// page show a pixel of it whose alpha is 255 in place of the page's; nothing
+// the program reads back comes from it. It goes when K changes or is cleared.
+struct GraphicsLayer {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+void GraphicsSetLayer(GraphicsLayer layer);
+void GraphicsClearLayer();
+// The layer shown, or null for none.
+const GraphicsLayer* GraphicsShownLayer();
+// The K-times page in view as shown, RGB row by row, with the layer over it;
+// empty (and 0 x 0) when no K-times picture is kept.
+std::vector<uint8_t> GraphicsShownPicture(int& width, int& height);
+
 // The red, green and blue of a colour index as the screen of the adapter in
 // use shows it (VGA before graphics was first on).
 struct GraphicsColour {
@@ -374,6 +390,8 @@ void PlatformHoldPicture(bool hold);
 // or the page. Each input test there hands the driver at most one movement,
 // the newest, and the buttons' state is always known.
 bool PlatformLiveInput();
+// Adds "[note]" to the title after the file's name (null or "" for none).
+void PlatformSetTitleNote(const char* note);
 
 // ---------------------------------------------------------------- real coordinates
 
@@ -472,6 +490,8 @@ void PlatformSetMouseScale(double scaleX, double scaleY);
 // `mouse X Y` (or a click).
 //   idle N               the next N key tests find no key waiting
 //   shot PATH            the screen as shown, written to PATH as a binary PPM
+//   scale K              keep the picture at K times the resolution (1..8, 0 none), as a window would
+//   picture PATH         that picture as the window shows it (with the true-colour layer), as a PPM
 // A pixel reaches the program as the smallest mouse position that maps back to
 // it. Commands are carried out in order, each when the program tests for or
 // reads input and everything of the command before it has been taken (keys

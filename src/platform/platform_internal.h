@@ -157,6 +157,11 @@ Rgb ShownColour(int index, int colours);
 std::vector<uint8_t> VisibleRgb(int& width, int& height);
 // Writes the page in view as a binary PPM; false when the file cannot be written.
 bool WriteVisiblePpm(const std::string& path);
+// The K-times picture as shown, with the true-colour layer, as a binary PPM;
+// false when none is kept or the file cannot be written.
+bool WriteShownPicturePpm(const std::string& path);
+// RGB pixels, width x height, as a binary PPM.
+bool WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
 
 // ---------------------------------------------------------------- backends
 

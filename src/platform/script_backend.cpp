@@ -30,7 +30,7 @@
 namespace platform {
 namespace {
 
-enum class CommandKind { Keys, Mouse, Point, Wheel, Idle, Shot };
+enum class CommandKind { Keys, Mouse, Point, Wheel, Idle, Shot, Picture, Scale };
 
 struct ScriptCommand {
     CommandKind kind = CommandKind::Keys;
@@ -40,8 +40,8 @@ struct ScriptCommand {
     bool releases = false;      // Mouse, Point: a click, let go once taken
     long steps = 0;             // Wheel
     double realX = 0.0, realY = 0.0;  // Point
-    long count = 0;             // Idle
-    std::string path;           // Shot, absolute
+    long count = 0;             // Idle, Scale
+    std::string path;           // Shot, Picture, absolute
     int lineNumber = 0;
 };
 
@@ -247,15 +247,21 @@ ScriptCommand ParseLine(const std::string& body, int lineNumber, const std::file
             ScriptError(lineNumber, "idle needs a count");
         return command;
     }
-    if (verb == "shot") {
-        command.kind = CommandKind::Shot;
+    if (verb == "scale") {
+        command.kind = CommandKind::Scale;
+        if (args.size() != 1 || !ParseLong(args[0], command.count) || command.count < 0 || command.count > 8)
+            ScriptError(lineNumber, "scale needs a number from 0 to 8");
+        return command;
+    }
+    if (verb == "shot" || verb == "picture") {
+        command.kind = verb == "shot" ? CommandKind::Shot : CommandKind::Picture;
         std::string path = rest;
         while (!path.empty() && (path.back() == ' ' || path.back() == '\t'))
             path.pop_back();
         while (!path.empty() && (path.front() == ' ' || path.front() == '\t'))
             path.erase(path.begin());
         if (path.empty())
-            ScriptError(lineNumber, "shot needs a file name");
+            ScriptError(lineNumber, verb + " needs a file name");
         // Relative to where the run started, whatever directory the program
         // has changed to since.
         command.path = (base / path).string();
@@ -310,7 +316,9 @@ bool CurrentTaken()
     case CommandKind::Mouse:
     case CommandKind::Point:
     case CommandKind::Wheel: return mouseTaken;
-    case CommandKind::Shot: return true;
+    case CommandKind::Shot:
+    case CommandKind::Picture:
+    case CommandKind::Scale: return true;
     }
     return true;
 }
@@ -367,9 +375,13 @@ bool Advance(Asker asker)
         const ScriptCommand& command = commands[nextCommand];
         switch (command.kind) {
         case CommandKind::Shot:
-            if (!WriteVisiblePpm(command.path))
+        case CommandKind::Picture:
+            if (!(command.kind == CommandKind::Shot ? WriteVisiblePpm(command.path) : WriteShownPicturePpm(command.path)))
                 std::fprintf(stderr, "Input script line %d: cannot write %s\n", command.lineNumber,
                              command.path.c_str());
+            break;
+        case CommandKind::Scale:
+            GraphicsSetHiResScale(static_cast<int>(command.count));
             break;
         case CommandKind::Keys:
         case CommandKind::Idle:

@@ -210,6 +210,21 @@ void CopyPageToTexture(const uint8_t* page, int width, int height)
         for (int x = 0; x < width; ++x)
             out[x] = shown[in[x]];
     }
+    // The true-colour layer over the K-times page, where it is opaque (there
+    // is none while no K-times page is kept).
+    const GraphicsLayer* layer = GraphicsShownLayer();
+    for (int y = 0; layer != nullptr && y < layer->height; ++y) {
+        const int py = layer->top + y;
+        if (py < 0 || py >= height)
+            continue;
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(py) * pitch);
+        for (int x = 0; x < layer->width; ++x) {
+            const uint8_t* c = &layer->rgba[(static_cast<size_t>(y) * layer->width + x) * 4];
+            const int px = layer->left + x;
+            if (c[3] == 255 && px >= 0 && px < width)
+                out[px] = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+        }
+    }
     SDL_UnlockTexture(texture);
 }
 

@@ -138,6 +138,15 @@ void Present()
     int height = 0;
     if (const uint8_t* hiPage = GraphicsHiResPage(width, height)) {
         PageRgba(hiPage, width, height, adapter.colours);
+        // The true-colour layer over it, where it is opaque.
+        if (const GraphicsLayer* layer = GraphicsShownLayer())
+            for (int y = 0; y < layer->height; ++y)
+                for (int x = 0; x < layer->width; ++x) {
+                    const uint8_t* c = &layer->rgba[(static_cast<size_t>(y) * layer->width + x) * 4];
+                    const int px = layer->left + x, py = layer->top + y;
+                    if (c[3] == 255 && px >= 0 && py >= 0 && px < width && py < height)
+                        std::memcpy(&rgba[(static_cast<size_t>(py) * width + px) * 4], c, 4);
+                }
     } else if (!g.pages.empty()) {
         width = adapter.width;
         height = adapter.height;

@@ -120,6 +120,35 @@ void ShadeDrawLines(std::span<const std::span<const IsoSample>> lines, const Sha
 void ShadeOverlay(const uint8_t* page, int pageWidth, int k, int windowLeft, int windowTop,
                   std::span<const ShadeRgba> palette, const ShadeFrame& frame, ShadePicture& picture);
 
+// The axes over the picture: Redraw's, a box around the surface with ticks
+// and numbers, or none.
+enum ShadeAxes {
+    ShadeAxesPlain,
+    ShadeAxesBox,
+    ShadeAxesNone,
+};
+
+// What ShadeViewPicture draws besides the look: the grid (0: the samples of
+// a line each way), the axes, the picture's size and scales (ShadeFrame), and
+// whether the background is the adapter's colour 0 instead of the look's.
+struct ShadeViewOptions {
+    ShadeLook look;
+    const ShadeGrid* grid = nullptr;  // the surface already sampled, or null
+    int gridU = 0, gridV = 0;
+    ShadeAxes axes = ShadeAxesPlain;
+    double scaleX = 1.0, scaleY = 1.0;
+    int width = 0, height = 0;
+    bool adapterBackground = true;
+};
+
+// The view window's picture in true colour: the surface of the style (lit,
+// or its depth alone for hidden), its visible iso-lines, and the adapter's
+// view window over it where that is not background: the axes and captions
+// (drawn there for it and the screen put back after), or in the wire style
+// the wire frame as it stands. The surface must have been drawn (its
+// iso-lines stored) under its present matrix; unarmed, as ViewDrawAxes.
+ShadePicture ShadeViewPicture(const SurfaceState& surface, const SamplingSettings& settings, const ShadeViewOptions& options);
+
 // ---------------------------------------------------------------- the stages
 // The steps of ShadeRender one by one, for the tests' plain renderer to put
 // together in its own way and compare with.

@@ -157,7 +157,7 @@ unsigned MenuLabels(int n, const MenuItem* items)
 namespace {
 
 // MenuPick, and with a gesture MenuPickGesture.
-int Pick(MenuGesture* gesture)
+int Pick(MenuGesture* gesture, const char* keys)
 {
     // Nothing has been drawn to choose from: waiting would never end.
     if (Current.items == nullptr)
@@ -179,6 +179,10 @@ int Pick(MenuGesture* gesture)
         int entry = EntryByLetter(key);
         if (entry > 0)
             return entry;
+        if (entry == 0 && gesture != nullptr && key >= 'A' && key <= 'Z' && std::strchr(keys, key) != nullptr) {
+            gesture->key = static_cast<char>(key);
+            return 0;
+        }
         if (entry < 0) {
             GrBeep(2000, 100);
             GrBeep(500, 100);
@@ -194,12 +198,12 @@ int Pick(MenuGesture* gesture)
 
 int MenuPick()
 {
-    return Pick(nullptr);
+    return Pick(nullptr, "");
 }
 
-int MenuPickGesture(MenuGesture& gesture)
+int MenuPickGesture(MenuGesture& gesture, const char* keys)
 {
-    return Pick(&gesture);
+    return Pick(&gesture, keys);
 }
 
 bool MenuConfirm(const char* question)

@@ -176,10 +176,12 @@ struct MenuGesture {
     bool pressed = false;   // the left button went down inside the view window
     int px = 0, py = 0;     // there, in screen pixels; the events after it stay queued
     int wheelSteps = 0;     // or the wheel turned (away from the user positive)
+    char key = 0;           // or pressed this letter of the caller's (upper case)
 };
 // MenuPick that also ends on a gesture: 0 with gesture set when the user
-// pressed the left button inside the view window or turned the wheel.
-int MenuPickGesture(MenuGesture& gesture);
+// pressed the left button inside the view window or turned the wheel, or
+// pressed a letter of keys (upper case) that no entry starts with.
+int MenuPickGesture(MenuGesture& gesture, const char* keys = "");
 // Asks question (at most 19 characters) with Yes/No; true for Yes.
 bool MenuConfirm(const char* question);
 

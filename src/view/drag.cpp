@@ -68,6 +68,7 @@ void DrawStoredPicture(const SurfaceState& surface, const SamplingSettings& sett
     }
     ViewReportMathError();
     GrRestoreViewport(saved);
+    ViewShowBeside(surface, settings, false);
 }
 
 // Clears the drag flag on every way out.

@@ -271,4 +271,22 @@ void ViewRedraw(SurfaceState& surface, const SamplingSettings& settings)
     ViewDrawPicture(surface, settings);
     ViewReportMathError();
     GrRestoreViewport(saved);
+    ViewShowBeside(surface, settings, true);
+}
+
+namespace {
+
+ViewShownHook shownHook = nullptr;
+
+}  // namespace
+
+void ViewSetShownHook(ViewShownHook hook)
+{
+    shownHook = hook;
+}
+
+void ViewShowBeside(const SurfaceState& surface, const SamplingSettings& settings, bool sampled)
+{
+    if (shownHook != nullptr)
+        shownHook(surface, settings, sampled);
 }

@@ -281,6 +281,7 @@ void DrawStoredPicture(const SurfaceState& surface, const SamplingSettings& sett
         ViewDrawStored(surface, ViewLineColour, settings);
     } catch (const MainJumpPoint&) {
     }
+    ViewShowBeside(surface, settings, false);
 }
 
 }  // namespace

@@ -124,6 +124,14 @@ std::vector<std::span<const IsoSample>> ViewStoredLines(const SurfaceState& surf
 // on the screen fills the view window, centred; false (matrix unchanged)
 // when there are no finite stored points or the result would not be finite.
 bool ViewFitToWindow(SurfaceState& surface, const SamplingSettings& settings);
+// What the program shows beside the wire frame, brought up to date after
+// each drawing of the picture: sampled is true after Redraw (the surface was
+// sampled anew) and false after a picture drawn from the stored samples (a
+// drag or wheel step, Transform Func). Null (the start) for nothing.
+using ViewShownHook = void (*)(const SurfaceState& surface, const SamplingSettings& settings, bool sampled);
+void ViewSetShownHook(ViewShownHook hook);
+// Calls the hook, if any.
+void ViewShowBeside(const SurfaceState& surface, const SamplingSettings& settings, bool sampled);
 // Returns unless the user asked to stop (space bar, right button); then unwinds.
 void ViewCheckAbort();
 

@@ -1,0 +1,16 @@
+// What the files of the frame share among themselves.
+#pragma once
+
+#include "config/config.h"
+#include "view/view.h"
+
+// The keys of the main menu beyond its entries' letters: the next picture
+// style, and the view fitted to the view window.
+constexpr char MainStyleCycleKey = 'V';
+constexpr char MainFitKey = 'F';
+constexpr char MainStyleKeys[] = {MainStyleCycleKey, MainFitKey, '\0'};
+
+// Lets the picture beyond the wire frame follow every drawing of it.
+void MainStylesStart();
+// Acts on one of the keys above.
+void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings);

@@ -1,0 +1,76 @@
+// The picture styles of the window and the page: a key of the main menu
+// cycles wire, hidden, shaded and shaded+wire, another fits the view. Beyond
+// the wire frame the picture is shown through the true-colour layer over the
+// view window, at the window's resolution; the adapter's screen keeps the
+// wire frame, and that is what the program reads back.
+
+#include "frame/frame_internal.h"
+#include "platform/platform.h"
+#include "shade/shade.h"
+#include "ui/ui.h"
+
+namespace {
+
+ShadeStyle style = ShadeWire;
+
+// The grid of the latest Redraw, used again for the pictures drawn from the
+// stored samples (a drag, the wheel, Transform Func).
+ShadeGrid grid;
+
+void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings, bool sampled)
+{
+    const int k = GraphicsHiResScale();
+    if (style == ShadeWire || !surface.Loaded || k == 0) {
+        GraphicsClearLayer();
+        return;
+    }
+    if (sampled || grid.points.empty())
+        ShadeSampleGrid(surface.Trees, settings, settings.NumOfSamples, settings.NumOfSamples, grid);
+    // As `render` draws it at K by default.
+    ShadeViewOptions view;
+    view.look.style = style;
+    view.look.antiAlias = 2;
+    view.grid = &grid;
+    view.scaleX = k;
+    view.scaleY = k;
+    ShadeWindowSize(k, k, view.width, view.height);
+    ShadePicture picture;
+    try {
+        picture = ShadeViewPicture(surface, settings, view);
+    } catch (const MainJumpPoint&) {
+        // A matrix too large for the axes: the wire frame's report says so.
+        FpeTakeMessage();
+        GraphicsClearLayer();
+        return;
+    }
+    const GrPixelRect window = GrViewWindowPixels();
+    GraphicsLayer layer;
+    layer.left = window.left * k;
+    layer.top = window.top * k;
+    layer.width = picture.width;
+    layer.height = picture.height;
+    layer.rgba.reserve(picture.pixels.size() * 4);
+    for (const ShadeRgba& c : picture.pixels)
+        layer.rgba.insert(layer.rgba.end(), {c.r, c.g, c.b, c.a});
+    GraphicsSetLayer(std::move(layer));
+}
+
+}  // namespace
+
+void MainStylesStart()
+{
+    ViewSetShownHook(MainShowStyle);
+}
+
+void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings)
+{
+    if (key == MainStyleCycleKey) {
+        style = static_cast<ShadeStyle>((style + 1) % ShadeStyleCount);
+        PlatformSetTitleNote(style == ShadeWire ? nullptr : ShadeStyleName(style));
+        if (surface.Loaded)
+            MainShowStyle(surface, settings, false);
+        return;
+    }
+    if (key == MainFitKey && surface.Loaded && ViewFitToWindow(surface, settings))
+        ViewRedraw(surface, settings);
+}
