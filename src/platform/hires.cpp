@@ -490,6 +490,8 @@ void GraphicsSetHiResScale(int k)
         return;
     g.hiScale = k;
     platform::BuildPages();
+    // The layer was made for the old K.
+    platform::layer = GraphicsLayer{};
     ++g.changes;
 }
 
