@@ -159,31 +159,54 @@ bool MeshUnit(Vec3& n)
 
 // The normals of the points flagged in pending as the normalised mean of
 // their faces' unit normals, each seen from the point's side.
-void MeshAverageNormals(MeshModel& mesh, const std::vector<uint8_t>& pending)
+void MeshAverageNormals(MeshModel& mesh, std::vector<uint8_t> pending)
 {
+    if (std::find(pending.begin(), pending.end(), 1) == pending.end())
+        return;
+    // The pending normals are zero and add up their faces' in place. Where
+    // the sum vanishes (faces that cancel), the first face's normal is taken
+    // in a second pass.
     const double scale = MeshScale(mesh.points);
-    std::vector<Vec3> sum(mesh.points.size(), Vec3{0, 0, 0});
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        const std::array<int, 3>& tri = mesh.triangles[t];
-        Vec3 face = MeshCross(mesh.points[static_cast<std::size_t>(tri[0])],
-                              mesh.points[static_cast<std::size_t>(tri[1])],
-                              mesh.points[static_cast<std::size_t>(tri[2])], scale);
-        if (!MeshUnit(face))
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            const auto p = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+            const std::array<int, 3>& tri = mesh.triangles[t];
+            if (!pending[static_cast<std::size_t>(tri[0])] && !pending[static_cast<std::size_t>(tri[1])] &&
+                !pending[static_cast<std::size_t>(tri[2])])
+                continue;
+            Vec3 face = MeshCross(mesh.points[static_cast<std::size_t>(tri[0])],
+                                  mesh.points[static_cast<std::size_t>(tri[1])],
+                                  mesh.points[static_cast<std::size_t>(tri[2])], scale);
+            if (!MeshUnit(face))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const auto p = static_cast<std::size_t>(tri[static_cast<std::size_t>(k)]);
+                if (!pending[p])
+                    continue;
+                const double sign = (mesh.flips[t] >> k) & 1 ? -1.0 : 1.0;
+                for (int c = 0; c < 3; ++c)
+                    mesh.normals[p][c] += sign * face[c];
+                if (pass == 1)
+                    pending[p] = 0;
+            }
+        }
+        bool vanished = false;
+        for (std::size_t p = 0; p < mesh.points.size(); ++p) {
             if (!pending[p])
                 continue;
-            const double sign = (mesh.flips[t] >> k) & 1 ? -1.0 : 1.0;
-            for (int c = 0; c < 3; ++c)
-                sum[p][c] += sign * face[c];
+            if (MeshUnit(mesh.normals[p])) {
+                pending[p] = 0;
+            } else {
+                mesh.normals[p] = Vec3{0, 0, 0};
+                vanished = true;
+            }
         }
+        if (!vanished)
+            return;
     }
+    // No face with an area at all: any unit vector will do.
     for (std::size_t p = 0; p < mesh.points.size(); ++p)
-        if (pending[p]) {
-            Vec3 n = sum[p];
-            mesh.normals[p] = MeshUnit(n) ? n : Vec3{0, 0, 1};
-        }
+        if (pending[p])
+            mesh.normals[p] = Vec3{0, 0, 1};
 }
 
 }  // namespace
@@ -236,7 +259,7 @@ void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool
     grid.v.resize(static_cast<std::size_t>(distinctV));
 }
 
-MeshModel MeshBuild(const MeshGrid& grid)
+MeshModel MeshBuild(MeshGrid grid)
 {
     const int nu = grid.nu, nv = grid.nv;
     MeshGroups groups(grid.points.size());
@@ -290,43 +313,58 @@ MeshModel MeshBuild(const MeshGrid& grid)
         }
     }
 
-    // The points the triangles use, in grid order; a group stands at the mean
-    // of its members.
-    std::vector<int> number(grid.points.size(), -1);
-    std::vector<int> members(grid.points.size(), 0);
+    // A group stands at the mean of its members, kept in its lowest one (the
+    // group's name, which is no other group's member), added up as a running
+    // mean so that far-out points cannot overflow it.
+    const std::size_t count = grid.points.size();
+    std::vector<int> number(count, 0);  // members of each group, then each point's new number
+    for (std::size_t k = 0; k < count; ++k)
+        ++number[static_cast<std::size_t>(groups.Find(static_cast<int>(k)))];
+    const std::vector<uint8_t> single = [&] {
+        std::vector<uint8_t> one(count);
+        for (std::size_t k = 0; k < count; ++k)
+            one[k] = number[k] == 1;
+        return one;
+    }();
+    {
+        std::vector<int> seen(count, 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
+            if (single[root] || root == k)
+                continue;
+            Vec3& mean = grid.points[root];
+            const double weight = 1.0 / (++seen[root] + 1);
+            for (int c = 0; c < 3; ++c)
+                mean[c] += (grid.points[k][c] - mean[c]) * weight;
+        }
+    }
+
+    // The points the triangles use, in grid order, moved down in place.
+    std::fill(number.begin(), number.end(), -1);
     for (const std::array<int, 3>& tri : triangles)
         for (const int p : tri)
             number[static_cast<std::size_t>(p)] = 0;
     MeshModel mesh;
+    mesh.points = std::move(grid.points);
+    mesh.normals = std::move(grid.normals);
+    const bool withNormals = !mesh.normals.empty();
+    mesh.normals.resize(count);
     std::vector<uint8_t> pending;
-    for (std::size_t k = 0; k < grid.points.size(); ++k) {
-        const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
-        ++members[root];
-    }
-    for (std::size_t k = 0; k < grid.points.size(); ++k) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
         if (number[k] < 0)
             continue;
-        number[k] = static_cast<int>(mesh.points.size());
-        mesh.points.push_back(grid.points[k]);
-        const bool exact = !grid.normals.empty() && grid.normalUsable[k] && members[k] == 1;
-        mesh.normals.push_back(exact ? grid.normals[k] : Vec3{0, 0, 0});
+        number[k] = static_cast<int>(kept);
+        const bool exact = withNormals && grid.normalUsable[k] && single[k];
+        mesh.points[kept] = mesh.points[k];
+        mesh.normals[kept] = exact ? mesh.normals[k] : Vec3{0, 0, 0};
         pending.push_back(exact ? 0 : 1);
+        ++kept;
     }
-    // The mean of each group that stands for more than one point, added up
-    // as a running mean so that far-out points cannot overflow it.
-    std::vector<int> seen(grid.points.size(), 0);
-    for (std::size_t k = 0; k < grid.points.size(); ++k) {
-        const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
-        if (members[root] == 1 || number[root] < 0)
-            continue;
-        Vec3& mean = mesh.points[static_cast<std::size_t>(number[root])];
-        const double weight = 1.0 / ++seen[root];
-        if (seen[root] == 1)
-            mean = grid.points[k];
-        else
-            for (int c = 0; c < 3; ++c)
-                mean[c] += (grid.points[k][c] - mean[c]) * weight;
-    }
+    mesh.points.resize(kept);
+    mesh.points.shrink_to_fit();
+    mesh.normals.resize(kept);
+    mesh.normals.shrink_to_fit();
     for (std::array<int, 3>& tri : triangles)
         for (int& p : tri)
             p = number[static_cast<std::size_t>(p)];
@@ -385,9 +423,9 @@ double MeshSignedVolume(const MeshModel& mesh)
 
 MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary)
 {
-    // Each edge is listed at its lower point: the higher point, and the
-    // triangle's corner it starts from (complemented when the edge runs from
-    // the higher point down).
+    // Each edge is listed at its lower point: the higher point, its top bit
+    // set when the edge runs from the higher point down.
+    constexpr uint32_t Down = 0x80000000u, Point = ~Down;
     const std::size_t points = mesh.points.size();
     std::vector<uint32_t> start(points + 1, 0);
     for (const std::array<int, 3>& tri : mesh.triangles)
@@ -396,40 +434,47 @@ MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* bo
                                                       tri[static_cast<std::size_t>((k + 1) % 3)])) + 1];
     for (std::size_t p = 0; p < points; ++p)
         start[p + 1] += start[p];
-    std::vector<std::array<int32_t, 2>> edges(start[points]);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-        for (int k = 0; k < 3; ++k) {
-            const int from = mesh.triangles[t][static_cast<std::size_t>(k)];
-            const int to = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
-            const int32_t code = static_cast<int32_t>(3 * t) + k;
-            edges[fill[static_cast<std::size_t>(std::min(from, to))]++] = {std::max(from, to),
-                                                                           from < to ? code : ~code};
-        }
+    std::vector<uint32_t> edges(start[points]);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (const std::array<int, 3>& tri : mesh.triangles)
+            for (int k = 0; k < 3; ++k) {
+                const int from = tri[static_cast<std::size_t>(k)], to = tri[static_cast<std::size_t>((k + 1) % 3)];
+                edges[fill[static_cast<std::size_t>(std::min(from, to))]++] =
+                    static_cast<uint32_t>(std::max(from, to)) | (from < to ? 0 : Down);
+            }
+    }
     MeshEdgeUse use;
+    // The uses of edge (low, high): how many, and whether two run the same way.
     for (std::size_t p = 0; p < points; ++p) {
         const auto first = edges.begin() + start[p], last = edges.begin() + start[p + 1];
-        std::sort(first, last);
+        // By the higher point, then by direction.
+        std::sort(first, last, [](uint32_t a, uint32_t b) { return (a << 1 | a >> 31) < (b << 1 | b >> 31); });
         for (auto at = first; at != last;) {
             auto end = at;
-            while (end != last && (*end)[0] == (*at)[0])
+            while (end != last && (*end & Point) == (*at & Point))
                 ++end;
-            const auto uses = end - at;
-            if (uses == 1) {
+            if (end - at == 2 && (*at & Down) == (*(at + 1) & Down))
+                use.orientable = false;
+            if (end - at != 2)
                 use.closed = false;
-                if (boundary != nullptr) {
-                    const int32_t code = (*at)[1] >= 0 ? (*at)[1] : ~(*at)[1];
-                    boundary->push_back({code / 3, code % 3});
-                }
-            } else if (uses == 2) {
-                if (((*at)[1] >= 0) == ((*(at + 1))[1] >= 0))
-                    use.orientable = false;
-            } else {
-                use.closed = false;
-            }
             at = end;
         }
     }
+    if (boundary != nullptr && !use.closed)
+        for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const int from = mesh.triangles[t][static_cast<std::size_t>(k)];
+                const int to = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
+                const auto low = static_cast<std::size_t>(std::min(from, to));
+                const auto high = static_cast<uint32_t>(std::max(from, to));
+                const auto first = edges.begin() + start[low], last = edges.begin() + start[low + 1];
+                const auto range = std::equal_range(first, last, high, [](uint32_t a, uint32_t b) {
+                    return (a & Point) < (b & Point);
+                });
+                if (range.second - range.first == 1)
+                    boundary->push_back({static_cast<int>(t), k});
+            }
     return use;
 }
 

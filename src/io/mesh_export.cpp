@@ -162,7 +162,7 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
         if (fault.derivativeFault)
             warnings.push_back("the normals are the faces' (" + fault.derivativeMessage + " in a derivative" +
                                MeshPlace(fault.derivativeU, fault.derivativeV) + ")");
-        mesh = MeshBuild(grid);
+        mesh = MeshBuild(std::move(grid));
     }
     if (mesh.triangles.empty()) {
         message = MeshNoTriangle;

@@ -87,7 +87,7 @@ struct MeshModel {
 // normals are the grid's where usable, else the normalised mean of the
 // neighbouring faces' normals. A closed orientable result is wound so that
 // its signed volume is positive.
-MeshModel MeshBuild(const MeshGrid& grid);
+MeshModel MeshBuild(MeshGrid grid);
 
 // Reverses the winding and the normals.
 void MeshFlip(MeshModel& mesh);

@@ -324,7 +324,8 @@ class Limits(unittest.TestCase, KeepsTheOldFiles):
                 binary = memory_test_binary(self, limit)
                 files = {"surf.fun": PLANE, "out.obj": OLD}
                 directory = make_dir(files)
-                completed = subprocess.run([binary, "mesh", "surf.fun", "-o", "out.obj", *SLOW_GRID],
+                # A solid of the densest grid: its two walls need more than either limit.
+                completed = subprocess.run([binary, "mesh", "surf.fun", "-o", "out.obj", *SLOW_GRID, "--thicken", "0.01"],
                                            cwd=directory, capture_output=True, text=True,
                                            preexec_fn=limited(resource.RLIMIT_AS, limit))
                 self.assertEqual(completed.returncode, 2, completed.stderr)
