@@ -155,6 +155,8 @@ void InputButton(int bit, bool down, int px, int py)
 
 void InputWheel(int steps)
 {
+    // The way to the wheel first, so that it turns where the pointer is.
+    DeliverPointer();
     if (steps != 0)
         MouseDriverWheel(steps);
 }
