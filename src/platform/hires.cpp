@@ -253,6 +253,15 @@ bool Keeping(int page)
     return keepSteps && page >= 0 && page < static_cast<int>(pageKnown.size()) && pageKnown[static_cast<size_t>(page)];
 }
 
+// Whether a line on the active page does anything here: draws on a kept
+// K-times page, or is kept as a step. In a scripted run, the command line's
+// mesh and the benchmarks neither is so, and a line costs one test.
+bool LineWanted()
+{
+    const int page = Graphics().active;
+    return Kept(page) || Keeping(page);
+}
+
 void ForgetSteps()
 {
     steps.clear();
@@ -414,6 +423,8 @@ void HiResBlock(int x, int y, uint8_t colour)
 void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, long long y2, unsigned pattern,
                int thickness, uint8_t colour)
 {
+    if (!LineWanted())
+        return;
     const ClipRect box = Within(std::min(x1, x2) - LineReach, std::min(y1, y2) - LineReach,
                                 std::max(x1, x2) + LineReach, std::max(y1, y2) + LineReach, clip);
     if (Empty(box))
@@ -430,7 +441,7 @@ void HiResLine(const ClipRect& clip, long long x1, long long y1, long long x2, l
 void HiResThinSolidPolyline(const ClipRect& clip, const int* points, int count, long long left, long long top,
                             uint8_t colour)
 {
-    if (count <= 0)
+    if (count <= 0 || !LineWanted())
         return;
     long long minX = points[0], maxX = points[0], minY = points[1], maxY = points[1];
     for (int i = 1; i < count; ++i) {
