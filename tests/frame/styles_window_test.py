@@ -1,0 +1,78 @@
+"""The picture styles in the window under Xvfb: V names the style in the
+title and the window shows the shaded torus at K = 2 pixel for pixel as
+`render --style shaded --scale 2` writes it; a drag turns it."""
+
+import os
+import shutil
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "platform"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "view"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "cli"))
+
+import varilume_run  # noqa: E402
+from cli_run import cli  # noqa: E402
+from sdl_window_test import WindowTestCase  # noqa: E402
+from view_script import VIEW_BOTTOM, VIEW_LEFT, VIEW_RIGHT, VIEW_TOP  # noqa: E402
+
+K = 2
+
+
+class StyledWindow(WindowTestCase):
+    SCREEN = "1280x960x24"
+
+    def view_window(self):
+        """The view window of the window at K, as RGB bytes."""
+        _, _, rgb = self.screen()
+        return b"".join(bytes(rgb(x, y)) for y in range(VIEW_TOP * K, (VIEW_BOTTOM + 1) * K)
+                        for x in range(VIEW_LEFT * K, (VIEW_RIGHT + 1) * K))
+
+    def press(self, key):
+        self.xdotool("windowfocus", "--sync", self.window())
+        self.xdotool("key", key)
+
+    def test_the_window_shows_the_shaded_picture_render_writes(self):
+        shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", "torus.fun"), self.directory)
+        out = os.path.join(self.directory, "render.ppm")
+        done = cli(["render", "torus.fun", "-o", out, "--style", "shaded", "--scale", str(K)], self.directory)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        want = varilume_run.read_ppm(out)[2]
+
+        self.start()
+        window = self.window()
+        self.xdotool("windowmove", window, "0", "0")
+        self.xdotool("windowsize", window, str(640 * K), str(480 * K))
+        self.wait_for(lambda: self.geometry(self.window())[2:] == (640 * K, 480 * K), "window size", seconds=30)
+        self.load("torus.fun")
+        self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
+        self.press("e")
+        self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
+                      "main menu again", seconds=30)
+        self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
+        self.press("v")
+        self.wait_for(lambda: self.window("Varilume - torus.fun [hidden]"), "title naming hidden", seconds=30)
+        self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
+        self.press("v")
+        self.wait_for(lambda: self.window("Varilume - torus.fun [shaded]"), "title naming shaded", seconds=30)
+        # The window shows the layer at its next refresh.
+        self.wait_for(lambda: self.view_window() == want, "the shaded picture shown", seconds=30)
+
+        # A drag turns it; the picture stays shaded.
+        drawn = self.view_window()
+        self.xdotool("mousemove", "--window", window, "400", "480")
+        self.xdotool("mousedown", "1")
+        for step in range(1, 6):
+            self.xdotool("mousemove", "--window", window, str(400 + 10 * step), str(480 + 2 * step))
+            time.sleep(0.05)
+        self.xdotool("mouseup", "1")
+        self.wait_for(lambda: self.view_window() != drawn, "picture turned", seconds=60)
+        shown = self.view_window()
+        colours = len(set(shown[i:i + 3] for i in range(0, len(shown), 3)))
+        self.assertGreater(colours, 200)
+        self.quit()
+
+
+if __name__ == "__main__":
+    unittest.main()
