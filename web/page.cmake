@@ -5,7 +5,7 @@ set_target_properties(varilume PROPERTIES OUTPUT_NAME index SUFFIX .html)
 target_link_options(varilume PRIVATE
   # The program's waits hand control back to the browser.
   -sASYNCIFY
-  -sASYNCIFY_IMPORTS=[WebWaitForEvent]
+  -sASYNCIFY_IMPORTS=[WebWaitForEvent,WebHandBack]
   # Room for the saved stack of a wait deep inside a menu or a drawing.
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
@@ -17,7 +17,10 @@ target_link_options(varilume PRIVATE
   -sMINIFY_HTML=0
   "SHELL:--shell-file ${PROJECT_SOURCE_DIR}/web/shell.html"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page.js"
+  "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page_input.js"
+  "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page_files.js"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/examples@/varilume"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/Varilume.hlp@/varilume/Varilume.hlp")
 set_property(TARGET varilume APPEND PROPERTY LINK_DEPENDS
-  ${PROJECT_SOURCE_DIR}/web/shell.html ${PROJECT_SOURCE_DIR}/web/page.js)
+  ${PROJECT_SOURCE_DIR}/web/shell.html ${PROJECT_SOURCE_DIR}/web/page.js
+  ${PROJECT_SOURCE_DIR}/web/page_input.js ${PROJECT_SOURCE_DIR}/web/page_files.js)

@@ -1,12 +1,18 @@
-// The page's side of the program (put before the program's own script):
-// the canvas and its size, the queue of keyboard and mouse events the
-// program takes at its input tests, the square wave of the speaker, files
-// the user drops or chooses, and a download link for every file the program
-// writes. The elements are those of web/shell.html.
+// The page's side of the program (put before the program's own script, with
+// web/page_input.js and web/page_files.js after it): the event queue the
+// program takes at its input tests, the canvas and its layout, the square
+// wave of the speaker, and loading and the program's end. The elements are
+// those of web/shell.html.
 
 // The program's working directory; the examples and the help file are there
 // from the start.
 var varilumeHome = "/varilume";
+
+function varilumeElement(id) {
+  return document.getElementById(id);
+}
+
+// ---------------------------------------------------------------- the event queue
 
 // The kinds of event, numbered as the program's EventKind numbers them.
 var VarilumeEvent = { key: 1, mouse: 2, resize: 3, wheel: 4 };
@@ -16,28 +22,28 @@ var VarilumeEvent = { key: 1, mouse: 2, resize: 3, wheel: 4 };
 var varilumeEvents = [];
 var varilumeWakeUp = null;
 var varilumeWakeTimer = null;
+// How many events the program has taken: a picture shown after the Nth was
+// taken shows what the first N did (a test measures the delay by it).
+var varilumeEventsTaken = 0;
 
-// The screen's size in pixels, told by every picture shown.
-var varilumeScreen = { width: 640, height: 480 };
-
-// Files as the page knows them: full path to the modification time seen
-// last. A file the program writes shows up with a time of its own and gets
-// its download link.
-var varilumeKnownFiles = {};
-// Download links by full path, with the blob address each holds.
-var varilumeLinks = {};
-
-function varilumeElement(id) {
-  return document.getElementById(id);
+// Winds the program up again after a wait. Its end (Quit) unwinds it with an
+// ExitStatus, which is how it stops, not a fault.
+function varilumeResume(wakeUp) {
+  try {
+    wakeUp();
+  } catch (error) {
+    if (!(error instanceof ExitStatus)) throw error;
+  }
 }
 
 function varilumeQueue(event) {
+  event.time = performance.now();
   varilumeEvents.push(event);
   if (varilumeWakeUp !== null) {
     var wakeUp = varilumeWakeUp;
     varilumeWakeUp = null;
     clearTimeout(varilumeWakeTimer);
-    wakeUp();
+    varilumeResume(wakeUp);
   }
 }
 
@@ -49,13 +55,29 @@ Module.varilumeWaitForEvent = function (milliseconds, wakeUp) {
   varilumeWakeUp = wakeUp;
   varilumeWakeTimer = setTimeout(function () {
     varilumeWakeUp = null;
-    wakeUp();
+    varilumeResume(wakeUp);
   }, milliseconds);
+};
+
+// A message the page posts to itself comes back as soon as the browser has
+// run what waits before it, without the minimum delay of a timeout.
+var varilumeHandBackChannel = new MessageChannel();
+var varilumeHandBackResume = null;
+varilumeHandBackChannel.port1.onmessage = function () {
+  var resume = varilumeHandBackResume;
+  varilumeHandBackResume = null;
+  if (resume !== null) varilumeResume(resume);
+};
+
+Module.varilumeHandBack = function (wakeUp) {
+  varilumeHandBackResume = wakeUp;
+  varilumeHandBackChannel.port2.postMessage(0);
 };
 
 Module.varilumeTakeEvent = function (fields, key, code, nameSize) {
   var event = varilumeEvents.shift();
   if (event === undefined) return 0;
+  ++varilumeEventsTaken;
   for (var i = 0; i < event.fields.length; ++i) HEAP32[(fields >> 2) + i] = event.fields[i];
   stringToUTF8(event.key || "", key, nameSize);
   stringToUTF8(event.code || "", code, nameSize);
@@ -64,29 +86,55 @@ Module.varilumeTakeEvent = function (fields, key, code, nameSize) {
 
 // ---------------------------------------------------------------- the canvas
 
-// The canvas is shown as the largest 4:3 box its room and the window's
-// height allow, a whole multiple of the screen's width in display pixels
-// where there is room for one, so that its pixels stay sharp; the picture in
-// it is the screen at the largest whole K whose pixels are no finer than the
-// display's.
-function varilumeFitCanvas() {
-  var canvas = varilumeElement("canvas");
-  var room = varilumeElement("screen");
+// The screen's size in pixels, told by every picture shown.
+var varilumeScreen = { width: 640, height: 480 };
+// The layout chosen last: the canvas's size in CSS pixels, the K of the
+// picture it shows, and whether the browser scales that picture down.
+var varilumeLayout = { width: 640, height: 480, k: 1, smooth: false };
+// The side panel's least width, and the screens too narrow to have it
+// beside the canvas (as web/shell.html's style sheet says them).
+var VarilumePanelWidth = 260;
+var VarilumeNarrow = "(max-width: 959px)";
+// When each picture was shown and how many events had been taken by then.
+var varilumePictures = [];
+
+// Where a whole multiple of the screen at least as large as the screen in
+// CSS pixels fits the room, the canvas is the largest such, each of the
+// picture's pixels one pixel of the display, so that lines and text stay
+// sharp. Where none fits (a phone, a narrow window), the canvas fills the
+// room and shows the picture at the smallest K that covers it, scaled down
+// smoothly: a blocky scale by a factor that is not whole garbles the text.
+function varilumeChooseLayout() {
+  // Beside the side panel, the canvas may take all but the panel's least
+  // width; on a narrow screen the panel goes below it.
+  var main = document.querySelector("main");
+  var style = getComputedStyle(main);
+  var beside = window.matchMedia(VarilumeNarrow).matches ? 0 : VarilumePanelWidth + parseFloat(style.columnGap);
   var ratio = window.devicePixelRatio || 1;
-  var top = room.getBoundingClientRect().top + window.scrollY;
-  var width = Math.max(320, Math.min(room.clientWidth, (window.innerHeight - top - 16) * 4 / 3));
-  var whole = Math.floor(width * ratio / varilumeScreen.width);
-  if (whole >= 1) width = whole * varilumeScreen.width / ratio;
-  canvas.style.width = width + "px";
-  canvas.style.height = width * 3 / 4 + "px";
+  var top = varilumeElement("screen").getBoundingClientRect().top + window.scrollY;
+  var roomWidth = Math.max(1, main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - beside);
+  var roomHeight = Math.max(120, window.innerHeight - top - 8);
+  var screen = varilumeScreen;
+  var whole = Math.floor(Math.min(roomWidth * ratio / screen.width, roomHeight * ratio / screen.height));
+  if (whole >= ratio) {
+    var k = Math.min(8, whole);
+    return { width: k * screen.width / ratio, height: k * screen.height / ratio, k: k, smooth: false };
+  }
+  var width = Math.min(roomWidth, roomHeight * screen.width / screen.height);
+  return { width: width, height: width * screen.height / screen.width,
+           k: Math.max(1, Math.min(8, Math.ceil(width * ratio / screen.width))), smooth: true };
 }
 
-Module.varilumeFitScale = function (width, height) {
+function varilumeFitCanvas() {
   var canvas = varilumeElement("canvas");
-  var ratio = window.devicePixelRatio || 1;
-  var rect = canvas.getBoundingClientRect();
-  var k = Math.min(Math.floor(rect.width * ratio / width), Math.floor(rect.height * ratio / height));
-  return Math.max(1, Math.min(8, k));
+  varilumeLayout = varilumeChooseLayout();
+  canvas.style.width = varilumeLayout.width + "px";
+  canvas.style.height = varilumeLayout.height + "px";
+  canvas.classList.toggle("smooth", varilumeLayout.smooth);
+}
+
+Module.varilumeFitScale = function () {
+  return varilumeLayout.k;
 };
 
 Module.varilumeShowPicture = function (rgba, width, height, screenWidth, screenHeight) {
@@ -104,84 +152,9 @@ Module.varilumeShowPicture = function (rgba, width, height, screenWidth, screenH
   var image = context.createImageData(width, height);
   image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
   context.putImageData(image, 0, 0);
+  varilumePictures.push({ time: performance.now(), taken: varilumeEventsTaken });
+  if (varilumePictures.length > 2000) varilumePictures.splice(0, 1000);
 };
-
-// ---------------------------------------------------------------- keyboard and mouse
-
-// Keys typed into the page's own controls stay theirs.
-function varilumeOwnKey(event) {
-  var target = event.target;
-  return target && (target.tagName === "INPUT" || target.tagName === "BUTTON" || target.tagName === "A");
-}
-
-document.addEventListener("keydown", function (event) {
-  if (varilumeOwnKey(event) || event.metaKey) return;
-  varilumeStartSound();
-  // The browser's own Ctrl shortcuts stay, but for the letters the program reads.
-  if (event.ctrlKey && !/^Key[A-Z]$/.test(event.code)) return;
-  event.preventDefault();
-  varilumeQueue({ kind: VarilumeEvent.key, fields: [event.altKey ? 1 : 0, event.ctrlKey ? 1 : 0],
-                  key: event.key, code: event.code });
-});
-
-// The screen pixel under the pointer, from the canvas's place and shown size
-// (the program clamps it to the screen).
-function varilumeMouse(event, button, down) {
-  var rect = varilumeElement("canvas").getBoundingClientRect();
-  var x = Math.floor((event.clientX - rect.left) * varilumeScreen.width / Math.max(rect.width, 1));
-  var y = Math.floor((event.clientY - rect.top) * varilumeScreen.height / Math.max(rect.height, 1));
-  varilumeQueue({ kind: VarilumeEvent.mouse, fields: [x, y, button, down] });
-}
-
-// Wheel movement not yet given as whole steps, in pixels: a notch of a
-// wheel is about 100 of them, a touchpad gives a few at a time.
-var varilumeWheelPixels = 0;
-var WheelStepPixels = 100;
-
-function varilumeWheel(event) {
-  event.preventDefault();
-  var scale = event.deltaMode === 1 ? 33 : event.deltaMode === 2 ? 800 : 1;
-  varilumeWheelPixels += event.deltaY * scale;
-  var steps = Math.trunc(varilumeWheelPixels / WheelStepPixels);
-  if (steps === 0) return;
-  varilumeWheelPixels -= steps * WheelStepPixels;
-  // The page scrolls down for a wheel turned towards the user; the program
-  // counts a turn away from the user as positive.
-  varilumeQueue({ kind: VarilumeEvent.wheel, fields: [-steps] });
-}
-
-// Buttons held down over the canvas; moves and releases elsewhere count for
-// them, so a drag that leaves the canvas still ends.
-var varilumeHeld = 0;
-
-window.addEventListener("load", function () {
-  var canvas = varilumeElement("canvas");
-  canvas.addEventListener("mousedown", function (event) {
-    event.preventDefault();
-    varilumeStartSound();
-    canvas.focus();
-    varilumeHeld |= 1 << event.button;
-    varilumeMouse(event, event.button, 1);
-  });
-  canvas.addEventListener("contextmenu", function (event) {
-    event.preventDefault();
-  });
-  canvas.addEventListener("wheel", varilumeWheel, { passive: false });
-  document.addEventListener("mousemove", function (event) {
-    if (event.target === canvas || varilumeHeld !== 0) varilumeMouse(event, 0, -1);
-  });
-  document.addEventListener("mouseup", function (event) {
-    if ((varilumeHeld & (1 << event.button)) === 0) return;
-    varilumeHeld &= ~(1 << event.button);
-    varilumeMouse(event, event.button, 0);
-  });
-  window.addEventListener("resize", function () {
-    varilumeFitCanvas();
-    varilumeQueue({ kind: VarilumeEvent.resize, fields: [] });
-  });
-  varilumeFitCanvas();
-  varilumeSetUpFiles();
-});
 
 // ---------------------------------------------------------------- the speaker
 
@@ -214,114 +187,89 @@ Module.varilumeSetTone = function (frequency) {
   varilumeTonesSounded.push(frequency + " " + varilumeOscillator.type);
 };
 
-// ---------------------------------------------------------------- files
+// ---------------------------------------------------------------- loading and the program's run
 
-// Only function and matrix files are taken, under their own name without
-// any directory, so a dropped file lands in the working directory and
-// nowhere else.
-function varilumeLoadableName(name) {
-  var base = String(name).replace(/^.*[\\/]/, "");
-  if (!/^[^\u0000-\u001f]{1,200}\.(fun|mat)$/i.test(base) || base === "." || base === "..") return null;
-  return base;
+// The progress line while the program and its files load, by part.
+var varilumeProgress = { program: "", data: "" };
+
+function varilumeShowProgress() {
+  var parts = [varilumeProgress.program, varilumeProgress.data].filter(function (part) { return part !== ""; });
+  varilumeElement("progress").textContent = parts.length > 0 ? "Loading " + parts.join(", ") + "..." : "";
 }
 
-function varilumeTakeFiles(files) {
-  var note = varilumeElement("loaded");
-  Array.prototype.forEach.call(files, function (file) {
-    var name = varilumeLoadableName(file.name);
-    if (name === null) {
-      note.textContent = file.name + ": only .fun and .mat files are loaded";
-      return;
+function varilumeKilobytes(bytes) {
+  return Math.round(bytes / 1024) + " KB";
+}
+
+// A part that cannot be loaded leaves the page without a program: the
+// reason is shown where the picture would be.
+function varilumeFail(text) {
+  var failure = varilumeElement("failure");
+  failure.textContent = text;
+  failure.hidden = false;
+  varilumeElement("progress").textContent = "";
+  document.body.dataset.state = "failed";
+}
+
+// The program's WebAssembly, fetched by the page so that its progress shows
+// and a failure says why.
+Module.instantiateWasm = function (imports, receiveInstance) {
+  var file = "index.wasm";
+  fetch(file, { credentials: "same-origin" }).then(function (response) {
+    if (!response.ok) throw new Error("the server answered " + response.status + " " + response.statusText);
+    var total = Number(response.headers.get("Content-Length")) || 0;
+    var reader = response.body.getReader();
+    var chunks = [];
+    var loaded = 0;
+    function read() {
+      return reader.read().then(function (part) {
+        if (part.done) return;
+        chunks.push(part.value);
+        loaded += part.value.length;
+        varilumeProgress.program = "the program " + varilumeKilobytes(loaded) + (total > 0 ? " of " + varilumeKilobytes(total) : "");
+        varilumeShowProgress();
+        return read();
+      });
     }
-    file.arrayBuffer().then(function (data) {
-      var path = varilumePath(FS.cwd(), name);
-      FS.writeFile(path, new Uint8Array(data));
-      varilumeKnownFiles[path] = FS.stat(path).mtime.getTime();
-      note.textContent = name + " is ready for Get Function";
+    return read().then(function () {
+      var bytes = new Uint8Array(loaded);
+      var offset = 0;
+      chunks.forEach(function (chunk) {
+        bytes.set(chunk, offset);
+        offset += chunk.length;
+      });
+      return WebAssembly.instantiate(bytes, imports);
     });
+  }).then(function (result) {
+    varilumeProgress.program = "";
+    varilumeShowProgress();
+    receiveInstance(result.instance, result.module);
+  }, function (error) {
+    varilumeFail("The program (" + file + ") could not be loaded: " + (error && error.message || error) +
+                 ". Reload the page to try again.");
   });
-}
-
-function varilumeSetUpFiles() {
-  var chooser = varilumeElement("chooser");
-  chooser.addEventListener("change", function () {
-    varilumeTakeFiles(chooser.files);
-    chooser.value = "";
-  });
-  var drop = varilumeElement("drop");
-  ["dragenter", "dragover"].forEach(function (kind) {
-    drop.addEventListener(kind, function (event) {
-      event.preventDefault();
-      drop.classList.add("over");
-    });
-  });
-  ["dragleave", "drop"].forEach(function (kind) {
-    drop.addEventListener(kind, function (event) {
-      event.preventDefault();
-      drop.classList.remove("over");
-    });
-  });
-  drop.addEventListener("drop", function (event) {
-    varilumeTakeFiles(event.dataTransfer.files);
-  });
-}
-
-function varilumePath(directory, name) {
-  return directory.replace(/\/$/, "") + "/" + name;
-}
-
-// The files of the program's current directory by full path, with their
-// modification times.
-function varilumeWorkingFiles() {
-  var files = {};
-  var directory = FS.cwd();
-  FS.readdir(directory).forEach(function (name) {
-    var path = varilumePath(directory, name);
-    var stat = FS.stat(path);
-    if (FS.isFile(stat.mode)) files[path] = stat.mtime.getTime();
-  });
-  return files;
-}
-
-// Gives every file written since the page last looked a fresh download link,
-// named as the program's directory sees it.
-function varilumeListWrittenFiles() {
-  var files = varilumeWorkingFiles();
-  var list = varilumeElement("downloads");
-  Object.keys(files).sort().forEach(function (path) {
-    if (varilumeKnownFiles[path] === files[path]) return;
-    varilumeKnownFiles[path] = files[path];
-    var data = FS.readFile(path);
-    var address = URL.createObjectURL(new Blob([data], { type: "application/octet-stream" }));
-    var link = varilumeLinks[path];
-    if (link === undefined) {
-      var item = document.createElement("li");
-      link = document.createElement("a");
-      link.download = path.replace(/^.*\//, "");
-      link.textContent = path.startsWith(varilumeHome + "/") ? path.slice(varilumeHome.length + 1) : path;
-      item.appendChild(link);
-      list.appendChild(item);
-      varilumeLinks[path] = link;
-    } else {
-      URL.revokeObjectURL(link.href);
-    }
-    link.href = address;
-  });
-  varilumeElement("nodownloads").hidden = Object.keys(varilumeLinks).length > 0;
-}
-
-// The program waits for the user after everything it does, a save
-// included: the moment to look for written files. The page's state tells
-// anyone watching (a test) whether the program is busy.
-Module.varilumeNoteWaiting = function (waiting) {
-  if (waiting) {
-    varilumeListWrittenFiles();
-    document.body.dataset.waits = (Number(document.body.dataset.waits) || 0) + 1;
-  }
-  document.body.dataset.state = waiting ? "waiting" : "busy";
+  return {};
 };
 
-// ---------------------------------------------------------------- the program's run
+// The examples and the help file come in one data file, whose loader tells
+// its progress here and throws when it fails.
+Module.setStatus = function (text) {
+  var parts = /^Downloading data\.\.\. \((\d+)\/(\d+)\)/.exec(text);
+  varilumeProgress.data = parts !== null
+    ? "the examples and help " + varilumeKilobytes(Number(parts[1])) + " of " + varilumeKilobytes(Number(parts[2])) : "";
+  varilumeShowProgress();
+};
+
+window.addEventListener("error", function (event) {
+  if (document.body.dataset.state !== "loading") return;
+  var reason = event.error && event.error.message || event.message;
+  varilumeFail((/index\.data/.test(reason) ? "The examples and help (index.data) could not be loaded: "
+                                           : "The page could not start: ") + reason + ". Reload the page to try again.");
+});
+
+Module.onAbort = function (what) {
+  varilumeFail("The program stopped: " + what + ". Reload the page to start it again.");
+};
 
 // The name the program goes by: its configuration file is varilume.cfg.
 Module.thisProgram = "varilume";
@@ -330,12 +278,35 @@ Module.print = function (text) {
   varilumeElement("output").textContent += text + "\n";
 };
 Module.printErr = Module.print;
+Module.preRun = (Module.preRun || []).concat([varilumeReadStored]);
 Module.onRuntimeInitialized = function () {
   FS.chdir(varilumeHome);
+  Object.keys(varilumeWorkingFiles()).forEach(function (path) {
+    varilumeShipped[path] = FS.readFile(path);
+  });
+  varilumeRestoreStored();
   varilumeKnownFiles = varilumeWorkingFiles();
+  varilumeElement("progress").textContent = "";
+  document.body.dataset.state = "busy";
 };
 Module.onExit = function (code) {
   varilumeListWrittenFiles();
   document.body.dataset.state = "ended";
-  Module.print("The program ended (exit code " + code + "). Reload the page to start it again.");
+  Module.print("The program ended (exit code " + code + ").");
+  var again = varilumeElement("again");
+  again.hidden = false;
+  again.focus();
 };
+
+// The page is set up once its elements are there.
+window.addEventListener("load", function () {
+  varilumeSetUpPointer();
+  varilumeSetUpTyping();
+  window.addEventListener("resize", function () {
+    varilumeFitCanvas();
+    varilumeQueue({ kind: VarilumeEvent.resize, fields: [] });
+  });
+  varilumeFitCanvas();
+  varilumeSetUpFiles();
+  varilumeElement("canvas").focus();
+});

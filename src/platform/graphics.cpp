@@ -188,7 +188,9 @@ void PlotRelative(int x, int y, int colour)
 void NoteDrawing()
 {
     ++state.changes;
-    if (!NoWindow() && !InputPictureHeld())
+    // A backend shows nothing of a held picture, but the page still hands
+    // the browser its thread while it is drawn.
+    if (!NoWindow())
         WindowMaybeRefresh();
 }
 

@@ -244,6 +244,10 @@ void InputNoteKeyRead();
 // True between PlatformHoldPicture(true) and its release: the backend shows
 // nothing new.
 bool InputPictureHeld();
+// How long the input tests have found nothing, no key waiting and nothing
+// drawn since the last test; 0 when something is pending. The page hands
+// the browser its thread as soon as this passes a few milliseconds.
+double InputQuietMs();
 
 // The terminal, for keys awaited while no window is open (console.cpp).
 bool TerminalKeyWaiting();

@@ -5,11 +5,15 @@
 // WebAudio square wave. It stands in for the window backend, with the same
 // entry points, so the rest of the platform does not know which one it has.
 //
-// The browser runs the program on its one thread. Every wait of the program
-// (a key read, an idle menu, a delay, a tone) hands control back to the
+// The browser runs the program on its one thread, and the page must never
+// hold it for more than a frame. Every wait of the program (a key read, a
+// menu with nothing to do, a delay, a tone) hands control back to the
 // browser through Asyncify, which unwinds the program's stack and winds it
-// up again when the wait is over; a long drawing hands it back at each
-// refresh, so the picture shows and the stop key comes in. The page's script
+// up again when the wait is over: at once when an input test finds nothing
+// pending for a few milliseconds, not only once the program counts as
+// waiting for the user. Work that tests input or draws (a drawing, a drag)
+// hands it back at least once a frame, so the picture shows and the events
+// come in. The page's script
 // (web/page.js) keeps the events that arrive meanwhile in a queue, which the
 // program takes at its input tests, the mouse driver's interrupt time.
 // What the page does just as the window does (the key queue, the buttons and
@@ -39,6 +43,12 @@ EM_JS(int, WebTakeEvent, (int* fields, char* key, char* code, int nameSize), {
 EM_JS(void, WebWaitForEvent, (int milliseconds), {
     Asyncify.handleSleep(function(wakeUp) { Module.varilumeWaitForEvent(milliseconds, wakeUp); });
 });
+// Lets the browser run what it has waiting (events, a frame to show) and
+// comes back as soon as it has: a message to the page itself, which unlike
+// a zero timeout is not held back by the browser's minimum delay.
+EM_JS(void, WebHandBack, (), {
+    Asyncify.handleSleep(function(wakeUp) { Module.varilumeHandBack(wakeUp); });
+});
 // The K at which a screen of width x height fits the canvas's room.
 EM_JS(int, WebFitScale, (int width, int height), { return Module.varilumeFitScale(width, height); });
 // Shows width x height RGBA pixels on the canvas, for a screen of
@@ -66,11 +76,18 @@ enum EventKind {
     EventWheel = 4,    // fields: steps, away from the user positive
 };
 
-// Both at most 60 a second: the refresh while the program draws, and the
-// hand-over to the browser that lets it show the picture and take events.
-constexpr double RefreshIntervalMs = 1000.0 / 60;
-// Longest sleep of a wait that finds nothing; the page wakes the program
-// as soon as an event arrives, so this only bounds a missed wake.
+// One frame of the display: the longest sleep of a test that finds nothing
+// before the program counts as waiting (it may be timing something).
+constexpr double FrameMs = 1000.0 / 60;
+// The longest the program keeps the browser's thread while it works: half a
+// frame, so that a frame is shown in time even when the machine is busy.
+constexpr double WorkSliceMs = FrameMs / 2;
+// Input tests that find nothing pending for this long belong to a loop
+// waiting for something, not to a drawing, whose tests come in pairs
+// microseconds apart with a drawing between the pairs.
+constexpr double QuietAfterMs = 4;
+// Longest sleep of a wait for the user; the page wakes the program as soon
+// as an event arrives, so this only bounds a missed wake.
 constexpr int IdleWaitMs = 250;
 // Longest DOM key or code name taken ("ArrowRight", "NumpadEnter").
 constexpr int KeyNameSize = 32;
@@ -104,9 +121,10 @@ int screenWidth = 0, screenHeight = 0;
 // The page's title; PlatformSetTitle changes it.
 std::string title = WindowTitle(nullptr);
 
-// Refresh bookkeeping: the drawing count last shown and when.
+// Refresh bookkeeping: the drawing count last shown, and when the browser
+// last had its thread back.
 uint64_t shownChanges = ~0ULL;
-double lastPresent = 0;
+double lastHandBack = 0;
 // The RGBA picture handed to the page; kept to spare an allocation a frame.
 std::vector<uint8_t> rgba;
 
@@ -156,12 +174,12 @@ void Present()
     }
     WebShowPicture(rgba.data(), width, height, screenWidth, screenHeight);
     shownChanges = g.changes;
-    lastPresent = emscripten_get_now();
 }
 
+// A picture held while a drag step is drawn is shown once it is whole.
 void RefreshIfChanged()
 {
-    if (screenShown && shownChanges != Graphics().changes)
+    if (screenShown && shownChanges != Graphics().changes && !InputPictureHeld())
         Present();
 }
 
@@ -209,21 +227,25 @@ void MouseEvent(const int* fields)
 }
 
 // Hands control to the browser until an event comes or a moment has passed.
-void SleepUntilEvent(int milliseconds)
+void SleepUntilEvent(double milliseconds)
 {
     RefreshIfChanged();
-    WebWaitForEvent(milliseconds);
+    WebWaitForEvent(static_cast<int>(milliseconds));
+    lastHandBack = emscripten_get_now();
 }
 
-}  // namespace
-
-double WindowNow()
+// Shows what was drawn and lets the browser have its thread when the
+// program has kept it for a slice of work.
+void HandBackWhenDue()
 {
-    return emscripten_get_now();
+    if (emscripten_get_now() - lastHandBack < WorkSliceMs)
+        return;
+    RefreshIfChanged();
+    WebHandBack();
+    lastHandBack = emscripten_get_now();
 }
 
-// Takes every waiting event: interrupt time for the mouse driver.
-int WindowTakeEvents()
+int TakeQueuedEvents()
 {
     int taken = 0;
     int fields[4] = {};
@@ -251,6 +273,27 @@ int WindowTakeEvents()
             break;
         }
     }
+}
+
+}  // namespace
+
+double WindowNow()
+{
+    return emscripten_get_now();
+}
+
+// Takes every waiting event: interrupt time for the mouse driver. A test
+// that has found nothing pending for a moment sleeps until an event or the
+// next frame; any other gives the browser its thread when due.
+int WindowTakeEvents()
+{
+    int taken = TakeQueuedEvents();
+    if (taken == 0 && InputQuietMs() >= QuietAfterMs) {
+        SleepUntilEvent(FrameMs);
+        taken = TakeQueuedEvents();
+    }
+    HandBackWhenDue();
+    return taken + TakeQueuedEvents();
 }
 
 // The page's loop waiting for the user sleeps in the browser, which takes
@@ -303,16 +346,12 @@ bool WindowIsOpen()
     return true;
 }
 
+// A drawing between its input tests: the browser shows the canvas only
+// once the program hands control back.
 void WindowMaybeRefresh()
 {
-    if (!screenShown || shownChanges == Graphics().changes)
-        return;
-    const double now = emscripten_get_now();
-    if (now - lastPresent < RefreshIntervalMs)
-        return;
-    Present();
-    // The browser shows the canvas only once the program hands control back.
-    emscripten_sleep(0);
+    if (screenShown)
+        HandBackWhenDue();
 }
 
 int WindowReadKey()
@@ -339,6 +378,7 @@ void WindowDelay(int milliseconds)
             return;
         // Events stay in the page's queue for the next input test.
         emscripten_sleep(static_cast<unsigned>(std::min(end - now, 50.0)) + 1);
+        lastHandBack = emscripten_get_now();
     }
 }
 

@@ -182,6 +182,13 @@ bool InputPictureHeld()
     return pictureHeld;
 }
 
+double InputQuietMs()
+{
+    if (!keys.empty() || Graphics().changes != changesAtLastTest)
+        return 0;
+    return WindowNow() - lastActivity;
+}
+
 }  // namespace platform
 
 void PlatformHoldPicture(bool hold)

@@ -7,12 +7,26 @@ the page's chooser loads, and its math fault shows its message before the menu
 comes back; Save Function's GIF dump arrives as a download with the scripted
 run's bytes, which Pillow decodes to the screen; beeps are square waves of the
 scripted run's tones; Alt-Q ends the program; an idle menu takes next to no
-processor. The page is the build in build-web/ (scripts/web, or scripts/test);
-without it, Chromium or puppeteer-core, the test skips and says why."""
+processor.
+
+Under the hand: no task of the page lasts over 50 ms while it idles, takes
+mouse moves and keys, draws and drags the densest torus; the drawn pointer is
+where the pointer is; the canvas is a whole multiple of the screen where one
+fits and scaled down smoothly where none does (a phone), with the panel below
+on a narrow screen; a finger taps, turns and pinches; keys reach the program
+when the canvas has focus, which comes back after the chooser and a link,
+while Tab and the browser's own shortcuts stay the browser's; no temporary is
+ever offered; files uploaded and written are there after a reload; a file
+that fails to load says why; nothing complains on the console from loading to
+Quit, which offers to start again. The page is the build in build-web/
+(scripts/web, or scripts/test); without it, Chromium or puppeteer-core, the
+test skips and says why."""
 
 import base64
 import functools
 import glob
+import gzip
+import statistics
 import http.server
 import json
 import os
@@ -57,6 +71,13 @@ CURSOR = 25
 # The idle menu may keep the page busy for at most this share of the time.
 IDLE_SHARE = 0.05
 IDLE_MS = 2000
+# Pointer moves come this far apart, as a mouse's do at 60 a second.
+MOVE_MS = 16
+# A phone: its CSS pixels, its device pixel ratio.
+PHONE = (390, 844, 3)
+MIDDLE = ((VIEW_LEFT + VIEW_RIGHT) // 2, (VIEW_TOP + VIEW_BOTTOM) // 2)
+# A small surface of its own, to upload.
+MINE = "#mine\nu\nv\nu*v\n-1\n1\n-1\n1\n5\n7\n"
 
 
 def missing_pieces():
@@ -137,6 +158,20 @@ def region(picture, left, top, right, bottom):
 def differing(a, b):
     width = a[0]
     return [(i // 3 % width, i // 3 // width) for i in range(0, len(a[2]), 3) if a[2][i:i + 3] != b[2][i:i + 3]]
+
+
+def path_across(start, end, count):
+    """count screen pixels from start to end, evenly spaced, end included."""
+    return [[start[0] + (end[0] - start[0]) * i // count, start[1] + (end[1] - start[1]) * i // count]
+            for i in range(1, count + 1)]
+
+
+def delays_text(delays):
+    shown = sorted(d for d in delays if d is not None)
+    if not shown:
+        return "no picture shown"
+    p95 = shown[min(len(shown) - 1, int(len(shown) * 0.95))]
+    return "median %.0f ms, 95th percentile %.0f ms over %d moves" % (statistics.median(shown), p95, len(shown))
 
 
 def scripted(lines, directory):
@@ -340,6 +375,234 @@ class InTheBrowser(unittest.TestCase):
         print("\nidle main menu: %.1f ms of page tasks in %d ms (%.2f %%)"
               % (busy * 1000, IDLE_MS, busy * 100000 / IDLE_MS), file=sys.stderr)
         self.assertLess(busy, IDLE_SHARE * IDLE_MS / 1000)
+
+
+    # ------------------------------------------------------------ under the hand
+
+    def open_with(self, name, text, viewport=AT_K1, **options):
+        """A fresh page with a file of ours uploaded."""
+        directory = fresh_dir()
+        with open(os.path.join(directory, name), "w") as f:
+            f.write(text)
+        self.page.send("open", width=viewport[0], height=viewport[1], **options)
+        self.page.send("upload", path=os.path.join(directory, name))
+        return directory
+
+    def load(self, name):
+        self.page.type("gf")
+        self.page.type(name)
+        self.page.send("keys", keys=["Enter"])
+        # Keys typed while the drawing runs are its stop check's to drop.
+        self.page.type("e")
+
+    def evaluate(self, code):
+        return self.page.send("evaluate", code=code).get("value")
+
+    def test_no_task_holds_the_browser_while_idling_moving_typing_drawing_and_dragging(self):
+        self.open_with("dense.fun", DENSE)
+        self.page.send("longtasks")
+        phases = []
+        self.page.send("cpu", ms=1000)
+        phases.append(("idle", self.page.send("longtasks")["tasks"]))
+        self.page.send("moves", points=path_across((100, 100), (500, 400), 30), every=MOVE_MS)
+        phases.append(("mouse moves", self.page.send("longtasks")["tasks"]))
+        self.page.send("keys", keys=["ArrowDown", "ArrowRight"] * 5 + ["ArrowUp", "ArrowLeft"] * 5)
+        phases.append(("keys", self.page.send("longtasks")["tasks"]))
+        self.load("dense")
+        phases.append(("the densest torus drawn", self.page.send("longtasks")["tasks"]))
+        before = self.page.canvas()
+        drag = self.page.send("moves", points=path_across(MIDDLE, (MIDDLE[0] + 120, MIDDLE[1] + 40), 40),
+                              every=MOVE_MS, button=True)["delays"]
+        phases.append(("a drag of the densest torus", self.page.send("longtasks")["tasks"]))
+        print("\ndensest torus, drag move to its picture: %s" % delays_text(drag), file=sys.stderr)
+        self.assertTrue(region(self.page.canvas(), VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM)
+                        != region(before, VIEW_LEFT, VIEW_TOP, VIEW_RIGHT, VIEW_BOTTOM), "the drag turns the view")
+        self.assertIsNotNone(drag[-1], "the last move of the drag is shown")
+        for what, tasks in phases:
+            self.assertEqual([round(t["duration"]) for t in tasks], [], "tasks over 50 ms: " + what)
+
+    def test_a_drag_of_the_torus_is_shown_move_by_move(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.load("torus")
+        self.page.send("longtasks")
+        drag = self.page.send("moves", points=path_across(MIDDLE, (MIDDLE[0] + 120, MIDDLE[1] + 40), 40),
+                              every=MOVE_MS, button=True)["delays"]
+        print("\ntorus, drag move to its picture: %s" % delays_text(drag), file=sys.stderr)
+        self.assertIsNotNone(drag[-1], "the last move of the drag is shown")
+        self.assertEqual(self.page.send("longtasks")["tasks"], [])
+
+    def test_the_canvas_fits_every_window_sharp_or_smoothly_scaled(self):
+        result = scripted(["shot menu.ppm"], self.examples)
+        menu = read_ppm(result.path("menu.ppm"))
+        # viewport, device pixel ratio, the K expected, whether scaled down smoothly
+        cases = [((800, 600), 1, 1, False), ((1280, 800), 1, 1, False), ((1920, 1080), 1, 2, False),
+                 ((PHONE[0], PHONE[1]), PHONE[2], 2, True)]
+        for (width, height), ratio, k, smooth in cases:
+            with self.subTest(viewport=(width, height, ratio)):
+                phone = width < 600
+                self.page.send("open", width=width, height=height, scale=ratio, touch=phone, mobile=phone)
+                layout = self.page.send("page")["layout"]
+                canvas = self.page.canvas()
+                self.assertEqual(canvas[:2], (640 * k, 480 * k))
+                self.assertLessEqual(layout["pageWidth"], width, "nothing wider than the screen")
+                self.assertLessEqual(layout["width"] + 16, width)
+                if smooth:
+                    self.assertEqual(layout["rendering"], "auto")
+                    self.assertGreater(layout["width"], width * 0.9, "the canvas takes the phone's width")
+                    self.assertLess(layout["width"] * ratio, 640 * k)
+                    self.assertGreater(layout["width"] * ratio, 640 * k / 2)
+                else:
+                    self.assertAlmostEqual(layout["width"] * ratio, 640 * k, delta=0.01)
+                    self.assertAlmostEqual(layout["height"] * ratio, 480 * k, delta=0.01)
+                if width < 960:
+                    self.assertGreaterEqual(layout["asideTop"], layout["bottom"], "the panel below the canvas")
+                else:
+                    self.assertGreaterEqual(layout["asideLeft"], layout["right"], "the panel beside the canvas")
+                # Text and frames are K x K blocks of the screen's pixels.
+                if k == 1:
+                    self.assertSameScreen(canvas, menu, "the menu")
+                else:
+                    self.assertDifferOnlyInTheCursor(scaled_down(canvas, k), menu)
+
+    def test_on_a_phone_a_finger_loads_and_turns_a_surface(self):
+        self.page.send("open", width=PHONE[0], height=PHONE[1], scale=PHONE[2], touch=True, mobile=True)
+        # The page's own box types what the phone's keyboard gives.
+        self.page.send("tap", x=GET_FUNCTION_ROW[0], y=GET_FUNCTION_ROW[1])
+        for text in ["f", "torus"]:
+            self.page.send("act", code="""(() => { const box = document.getElementById('typing');
+                box.focus(); box.value = '%s'; box.dispatchEvent(new Event('input')); })()""" % text)
+        self.page.send("act", code="document.querySelector('#typingkeys button[data-key=Enter]').click()")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun")
+        self.page.send("act", code="document.querySelector('#typingkeys button[data-key=Escape]').click()")
+        before = self.page.canvas()
+        self.page.send("swipe", **{"from": MIDDLE, "to": (MIDDLE[0] + 60, MIDDLE[1] + 20)})
+        self.assertTrue(self.page.canvas() != before, "one finger turns the view")
+
+    def test_a_tap_clicks_and_two_fingers_pinch_as_the_wheel_scales(self):
+        x, y = GET_FUNCTION_ROW
+        tap = ["mouse %d %d" % (x, y), "mouse %d %d left" % (x, y), "mouse %d %d" % (x, y), SETTLED]
+        result = scripted(tap + ["shot chosen.ppm", "key f", "type torus", "key Return", DRAWN, "type e",
+                                 "mouse %d %d" % MIDDLE, "wheel 2", DRAWN, "shot scaled.ppm"], self.examples)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1], touch=True)
+        self.page.send("tap", x=x, y=y)
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("chosen.ppm")), "a tap on Get Function")
+        self.page.type("f")
+        self.page.type("torus")
+        self.page.send("keys", keys=["Enter"])
+        self.page.type("e")
+        # Spread from 100 to 121 CSS pixels apart: twice the wheel's 1.1.
+        self.page.send("pinch", x=MIDDLE[0], y=MIDDLE[1], **{"from": 100, "to": 121})
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("scaled.ppm")), "a pinch spreading apart")
+
+    def test_keys_follow_the_canvas_focus_and_leave_the_browser_its_own(self):
+        directory = fresh_dir()
+        with open(os.path.join(directory, "mine.fun"), "w") as f:
+            f.write(MINE)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.evaluate("document.getElementById('chooser').focus()")
+        self.page.send("upload", path=os.path.join(directory, "mine.fun"))
+        self.assertEqual(self.page.send("page")["focus"], "canvas", "focus back after the chooser")
+        # Tab leaves the canvas for the page's next control, and the program hears nothing of it.
+        taken = self.evaluate("varilumeEventsTaken + varilumeEvents.length")
+        self.page.send("keys", keys=["Tab"], nowait=True)
+        self.assertNotEqual(self.page.send("page")["focus"], "canvas")
+        self.assertEqual(self.evaluate("varilumeEventsTaken + varilumeEvents.length"), taken)
+        # The browser's shortcuts are not prevented and not given to the program.
+        prevented = self.evaluate("""(() => ["F5", "F11", "KeyR", "KeyF", "KeyL", "KeyP", "KeyW"].map((code) => {
+            const canvas = document.getElementById('canvas');
+            canvas.focus();
+            const key = code.startsWith('Key') ? code.slice(3).toLowerCase() : code;
+            const event = new KeyboardEvent('keydown', { key: key, code: code, ctrlKey: code.startsWith('Key'),
+                                                         bubbles: true, cancelable: true });
+            canvas.dispatchEvent(event);
+            return event.defaultPrevented ? code : null;
+        }).filter((code) => code !== null))()""")
+        self.assertEqual(prevented, [])
+        self.assertEqual(self.evaluate("varilumeEventsTaken + varilumeEvents.length"), taken)
+        # A download link used gives the canvas its focus back.
+        self.load("torus")
+        self.page.type("sg")
+        self.page.type("shot")
+        self.page.send("keys", keys=["Enter"])
+        self.page.send("download", name="shot.gif", dir=fresh_dir())
+        self.page.send("cpu", ms=100)
+        self.assertEqual(self.page.send("page")["focus"], "canvas", "focus back after a link")
+
+    def test_only_complete_files_are_offered(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.evaluate("""(() => { window.offered = [];
+            new MutationObserver(() => document.querySelectorAll('#downloads a').forEach((a) => {
+              if (!offered.includes(a.download)) offered.push(a.download); }))
+              .observe(document.getElementById('downloads'), { childList: true, subtree: true }); })()""")
+        # A writer's hidden temporary, and a file still open for writing.
+        self.evaluate("""(() => { FS.writeFile('/varilume/.mesh.ply.42.0.tmp', 'part');
+            window.openStream = FS.open('/varilume/half.ply', 'w'); })()""")
+        self.load("torus")
+        self.page.type("sp")
+        self.page.type("mesh")
+        self.page.send("keys", keys=["Enter"])
+        self.assertEqual(self.evaluate("offered"), [], "nothing offered while the save asks its questions")
+        self.evaluate("FS.close(openStream)")
+        # No normals, 8 x 8, open both ways.
+        for answer in ["", "8", "8", "n", "n"]:
+            if answer:
+                self.page.type(answer)
+            self.page.send("keys", keys=["Enter"])
+        self.page.type("e")
+        self.assertEqual(sorted(self.evaluate("offered")), ["half.ply", "mesh.mat", "mesh.ply"])
+        self.assertEqual(sorted(self.page.send("page")["links"]), ["half.ply", "mesh.mat", "mesh.ply"])
+
+    def test_files_uploaded_and_written_are_there_after_a_reload_until_forgotten(self):
+        self.open_with("Mine.FUN", MINE)
+        self.page.type("gf")
+        self.page.type("Mine")
+        self.page.send("keys", keys=["Enter"])
+        self.assertEqual(self.page.send("page")["title"], "Varilume - Mine.fun", "an extension in capitals")
+        self.page.type("esf")
+        self.page.type("written")
+        self.page.send("keys", keys=["Enter"])
+        self.assertIn("written.fun", self.page.send("page")["links"])
+        self.page.send("reload")
+        self.assertIn("written.fun", self.page.send("page")["links"])
+        self.load("written")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - written.fun")
+        self.page.type("gf")
+        self.page.type("Mine")
+        self.page.send("keys", keys=["Enter"])
+        self.assertEqual(self.page.send("page")["title"], "Varilume - Mine.fun")
+        self.evaluate("document.getElementById('forget').click()")
+        self.page.send("cpu", ms=200)
+        self.page.send("reload")
+        self.assertEqual(self.page.send("page")["links"], [])
+        self.assertEqual(self.evaluate("FS.readdir('/varilume').filter((n) => /mine|written/i.test(n))"), [])
+
+    def test_a_file_that_fails_to_load_says_which_and_why(self):
+        for name in ["index.wasm", "index.data"]:
+            with self.subTest(file=name):
+                self.page.send("open", width=AT_K1[0], height=AT_K1[1], fail=name)
+                failure = self.page.send("page")["failure"]
+                self.assertIn(name, failure)
+                self.assertTrue("404" in failure or "Not Found" in failure, failure)
+
+    def test_nothing_complains_from_loading_to_quit_which_offers_to_start_again(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        first = self.evaluate("varilumePictures.length ? varilumePictures[0].time : null")
+        self.load("torus")
+        self.page.send("keys", keys=["Alt+KeyQ"])
+        shown = self.page.send("page")
+        self.assertEqual(shown["state"], "ended")
+        self.assertTrue(shown["again"], "a button starts the program again")
+        self.assertEqual(self.page.send("console")["complaints"], [])
+        self.assertEqual(self.evaluate("document.querySelector('link[rel=icon]') !== null"), True)
+        self.assertTrue(self.evaluate("document.getElementById('canvas').getAttribute('aria-label')"))
+        self.assertEqual(self.evaluate("document.getElementById('output').getAttribute('aria-live')"), "polite")
+        sent = 0
+        for name in ["index.html", "index.js", "index.wasm", "index.data"]:
+            with open(os.path.join(PAGE, name), "rb") as f:
+                sent += len(gzip.compress(f.read(), 9))
+        print("\nfirst picture %.0f ms after navigation; %d bytes sent with gzip" % (first, sent), file=sys.stderr)
+        self.page.send("reload", click="#again")
+        self.assertEqual(self.page.send("page")["state"], "waiting")
 
 
 if __name__ == "__main__":
