@@ -216,6 +216,16 @@ class InTheBrowser(unittest.TestCase):
         self.assertLess(max(x for x, _ in diff) - min(x for x, _ in diff), CURSOR)
         self.assertLess(max(y for _, y in diff) - min(y for _, y in diff), CURSOR)
 
+    def assertSameButTheArrows(self, canvas, shot, pointer, what):
+        """The same screen but for the arrow, drawn at the pointer in the
+        page and wherever the scripted run's slower arrow got to."""
+        self.assertEqual(canvas[:2], shot[:2], what)
+        elsewhere = [(x, y) for x, y in differing(canvas, shot)
+                     if not (0 <= x - pointer[0] < CURSOR and 0 <= y - pointer[1] < CURSOR)]
+        if elsewhere:
+            self.assertLess(max(x for x, _ in elsewhere) - min(x for x, _ in elsewhere), CURSOR, what)
+            self.assertLess(max(y for _, y in elsewhere) - min(y for _, y in elsewhere), CURSOR, what)
+
     def test_the_menu_and_the_torus_as_in_a_scripted_run(self):
         result = scripted(["shot menu.ppm"] + load_keys("torus") + ["shot torus.ppm"], self.examples)
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
@@ -327,7 +337,7 @@ class InTheBrowser(unittest.TestCase):
         self.page.type("e")
         # Two notches of a wheel turned away from the user.
         self.page.send("wheel", x=middle[0], y=middle[1], deltaY=-200)
-        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("scaled.ppm")), "the scaled view")
+        self.assertSameButTheArrows(self.page.canvas(), read_ppm(result.path("scaled.ppm")), middle, "the scaled view")
 
     def test_the_gif_dump_arrives_as_a_download_of_the_screen(self):
         steps = load_keys("torus") + ["type e", "type s", "shot menu.ppm", "type g", "type shot",
@@ -431,6 +441,32 @@ class InTheBrowser(unittest.TestCase):
         self.assertIsNotNone(drag[-1], "the last move of the drag is shown")
         self.assertEqual(self.page.send("longtasks")["tasks"], [])
 
+    def cursor_tip(self, at, away):
+        """Where the drawn arrow starts after the pointer went to at: what
+        differs from the screen with the pointer away, near at."""
+        self.page.send("moves", points=[list(away)], every=MOVE_MS)
+        without = self.page.canvas()
+        self.page.send("moves", points=[list(at)], every=MOVE_MS)
+        near = [(x, y) for x, y in differing(self.page.canvas(), without)
+                if abs(x - at[0]) < CURSOR and abs(y - at[1]) < CURSOR]
+        self.assertTrue(near, "an arrow near %s" % (at,))
+        return min(x for x, _ in near), min(y for _, y in near)
+
+    def test_the_drawn_pointer_is_where_the_pointer_went(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        # Small steps, one pixel at a time, then jumps across the screen.
+        self.page.send("moves", points=[[120 + i, 90 + i // 2] for i in range(12)], every=MOVE_MS)
+        for at, away in [((131, 95), (400, 400)), ((400, 300), (131, 95)), ((20, 460), (300, 100))]:
+            tip = self.cursor_tip(at, away)
+            self.assertLessEqual(max(abs(tip[0] - at[0]), abs(tip[1] - at[1])), 2, "the arrow at %s" % (at,))
+        # A click lands where the arrow is: on the Get Function row.
+        x, y = GET_FUNCTION_ROW
+        self.page.send("moves", points=[[x - 3, y], [x - 1, y], [x, y]], every=MOVE_MS)
+        result = scripted(["mouse %d %d" % (x, y), "mouse %d %d left" % (x, y), "mouse %d %d" % (x, y),
+                           SETTLED, "shot chosen.ppm"], self.examples)
+        self.page.send("click", x=x, y=y)
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("chosen.ppm")), "the Get Function menu")
+
     def test_the_canvas_fits_every_window_sharp_or_smoothly_scaled(self):
         result = scripted(["shot menu.ppm"], self.examples)
         menu = read_ppm(result.path("menu.ppm"))
@@ -492,7 +528,8 @@ class InTheBrowser(unittest.TestCase):
         self.page.type("e")
         # Spread from 100 to 121 CSS pixels apart: twice the wheel's 1.1.
         self.page.send("pinch", x=MIDDLE[0], y=MIDDLE[1], **{"from": 100, "to": 121})
-        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("scaled.ppm")), "a pinch spreading apart")
+        self.assertSameButTheArrows(self.page.canvas(), read_ppm(result.path("scaled.ppm")), MIDDLE,
+                                    "a pinch spreading apart")
 
     def test_keys_follow_the_canvas_focus_and_leave_the_browser_its_own(self):
         directory = fresh_dir()
