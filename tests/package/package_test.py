@@ -219,9 +219,12 @@ class WebPackage(unittest.TestCase):
         self.assertRegex(top, r"^varilume-web-\d+(\.\d+)+$")
         with tarfile.open(WEB_PACKAGE) as archive:
             members = {m.name: m for m in archive.getmembers()}
+            originals = sorted(name for name, m in members.items()
+                               if m.isfile() and not name.endswith((".gz", ".br")))
             for page in ("index.html", "index.js", "index.wasm", "index.data"):
-                with self.subTest(file=page):
-                    name = top + "/" + page
+                self.assertIn(top + "/" + page, originals)
+            for name in originals:
+                with self.subTest(file=name):
                     original = archive.extractfile(members[name]).read()
                     self.assertGreater(len(original), 0)
                     self.assertEqual(gzip.decompress(archive.extractfile(members[name + ".gz"]).read()),
