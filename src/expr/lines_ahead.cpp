@@ -55,11 +55,9 @@ constexpr auto SpinTime = std::chrono::microseconds(50);
 constexpr auto TakeOverTime = std::chrono::microseconds(50);
 
 // How long a helper out of lines spins for the next job list before it
-// sleeps: the caller may still be drawing the lines kept ready (some
-// hundreds of microseconds), and on a busy machine a sleeping helper can
-// take milliseconds to get a core back; redraws following each other (a
-// drag) find the helpers awake.
-constexpr auto IdleSpinTime = std::chrono::milliseconds(2);
+// sleeps: a redraw that follows at once (a drag) finds it awake, and a longer
+// spin showed no gain on a quiet or a busy machine, only cores kept busy.
+constexpr auto IdleSpinTime = std::chrono::microseconds(200);
 
 // A line's way: waiting, then started by a helper or taken over by the
 // asking thread, then ready (or handed back by a helper short of memory).
