@@ -61,10 +61,11 @@ DenseTorus& TheTorus()
     return *torus;
 }
 
-void Ours(benchmark::State& state, int threads)
+void Ours(benchmark::State& state, int threads, ShadeStyle style = ShadeShaded)
 {
     DenseTorus& torus = TheTorus();
     ShadeLook look;
+    look.style = style;
     look.antiAlias = 1;
     look.threads = threads;
     ShadePicture picture;
@@ -86,6 +87,14 @@ void BM_ShadedTorusOneCore(benchmark::State& state)
     Ours(state, 1);
 }
 BENCHMARK(BM_ShadedTorusOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The depth alone (the hidden style's surface), on one core: the rasteriser
+// without the light.
+void BM_DepthOnlyTorusOneCore(benchmark::State& state)
+{
+    Ours(state, 1, ShadeHidden);
+}
+BENCHMARK(BM_DepthOnlyTorusOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VARILUME_HAVE_OSMESA
 // The same triangles through llvmpipe: the scene's picture positions and

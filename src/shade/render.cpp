@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -69,25 +70,25 @@ public:
             const int32_t index = bins_.order[static_cast<std::size_t>(k)];
             const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
             const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
-            // Along a row each edge function changes by an exact integer
-            // step per sample, so the samples each edge lets in are found by
-            // division, and within them the values are the ones ShadeCovers
-            // makes.
-            std::array<int64_t, 3> step{}, least{};
+            // Each edge function changes by an exact integer step from one
+            // sample to the next, along a row and down a column: the values
+            // ShadeCovers makes, and where in a row they turn is a quotient.
+            std::array<int64_t, 3> step{}, down{}, least{};
+            ShadeEdges edges;
+            const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
+            const int64_t py = static_cast<int64_t>(y0) * ShadeSubPixels + ShadeSubPixels / 2;
             for (std::size_t e = 0; e < 3; ++e) {
                 const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
                 step[e] = (t.y[to] - t.y[from]) * ShadeSubPixels;
+                down[e] = (t.x[from] - t.x[to]) * ShadeSubPixels;
                 least[e] = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
+                edges.e[e] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
             }
             const int64_t last = t.maxX - t.minX;
             for (int sy = y0; sy <= y1; ++sy) {
-                ShadeEdges edges;
-                const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
-                const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+                // Where each edge lets samples in, by division.
                 int64_t low = 0, high = last;
                 for (std::size_t e = 0; e < 3; ++e) {
-                    const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
-                    edges.e[e] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
                     const int64_t shortfall = least[e] - edges.e[e];  // how far below the least it starts
                     if (step[e] > 0)
                         low = std::max(low, shortfall <= 0 ? 0 : (shortfall + step[e] - 1) / step[e]);
@@ -96,15 +97,18 @@ public:
                     else if (shortfall > 0)
                         high = -1;
                 }
-                const std::size_t row = static_cast<std::size_t>(sy - top) * wide + t.minX;
-                for (int64_t n = low; n <= high; ++n) {
-                    const ShadeEdges at{{edges.e[0] + step[0] * n, edges.e[1] + step[1] * n, edges.e[2] + step[2] * n}};
-                    const float depth = ShadeDepthAt(t, at);
-                    if (depth < depth_[row + n]) {
-                        depth_[row + n] = depth;
-                        nearest_[row + n] = index;
+                const std::size_t row = static_cast<std::size_t>(sy - top) * wide;
+                // ShadeDepthAt, its row's part made once.
+                const double rowDepth = t.depthOrigin + t.depthStepY * sy;
+                for (int sx = t.minX + static_cast<int>(low); sx <= t.minX + high; ++sx) {
+                    const float depth = static_cast<float>(rowDepth + t.depthStepX * sx);
+                    if (depth < depth_[row + sx]) {
+                        depth_[row + sx] = depth;
+                        nearest_[row + sx] = index;
                     }
                 }
+                for (std::size_t e = 0; e < 3; ++e)
+                    edges.e[e] += down[e];
             }
         }
         for (int y = firstRow; y < firstRow + rows; ++y)

@@ -113,13 +113,16 @@ bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeT
 
     // The depth's change per picture pixel, from the edge functions' steps.
     std::array<double, 3> d{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        t.depth[k] = scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
-        d[k] = t.depth[k];
-    }
+    for (std::size_t k = 0; k < 3; ++k)
+        d[k] = scene.vertices[static_cast<std::size_t>(t.vertex[k])].depth;
     const double perX = ((t.y[2] - t.y[1]) * d[0] + (t.y[0] - t.y[2]) * d[1] + (t.y[1] - t.y[0]) * d[2]) * t.inverseArea;
     const double perY = ((t.x[1] - t.x[2]) * d[0] + (t.x[2] - t.x[0]) * d[1] + (t.x[0] - t.x[1]) * d[2]) * t.inverseArea;
     t.slope = static_cast<float>((std::fabs(perX) + std::fabs(perY)) * ShadeSubPixels * scene.antiAlias);
+    // The plane through the first vertex, as it stands at the centre of sample (0, 0).
+    const double half0 = ShadeSubPixels / 2;
+    t.depthOrigin = d[0] + perX * (half0 - static_cast<double>(t.x[0])) + perY * (half0 - static_cast<double>(t.y[0]));
+    t.depthStepX = perX * ShadeSubPixels;
+    t.depthStepY = perY * ShadeSubPixels;
     return true;
 }
 

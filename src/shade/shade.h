@@ -198,7 +198,7 @@ struct ShadeVertex {
 struct ShadeTriangle {
     std::array<int64_t, 3> x, y;
     std::array<int32_t, 3> vertex;
-    std::array<float, 3> depth;       // the vertices' distances
+    double depthOrigin, depthStepX, depthStepY;  // distance = origin + stepY sy + stepX sx
     bool back;
     int minX, maxX, minY, maxY;
     std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
@@ -250,13 +250,10 @@ inline bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edge
     }
     return true;
 }
-// The triangle's distance at a covered sample.
-inline float ShadeDepthAt(const ShadeTriangle& t, const ShadeEdges& edges)
+// The triangle's distance at sample (sx, sy), from the plane of its vertices'.
+inline float ShadeDepthAt(const ShadeTriangle& t, int sx, int sy)
 {
-    double depth = 0.0;
-    for (std::size_t k = 0; k < 3; ++k)
-        depth += static_cast<double>(edges.e[k]) * t.depth[k];
-    return static_cast<float>(depth * t.inverseArea);
+    return static_cast<float>((t.depthOrigin + t.depthStepY * sy) + t.depthStepX * sx);
 }
 // The light from the triangle at a covered sample, in linear light.
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges);

@@ -73,7 +73,7 @@ void ReferenceRender(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
                 ShadeEdges e;
                 if (!ReferenceCovers(t, sx, sy, e))
                     continue;
-                const float d = ShadeDepthAt(t, e);
+                const float d = ShadeDepthAt(t, sx, sy);
                 const std::size_t s = static_cast<std::size_t>(sy) * wide + sx;
                 if (d < depth[s]) {
                     depth[s] = d;
