@@ -133,6 +133,14 @@ function varilumeFitCanvas() {
   canvas.classList.toggle("smooth", varilumeLayout.smooth);
 }
 
+// What the screen says, read out by a screen reader: the texts drawn since
+// the program last waited, the same ones again not twice.
+Module.varilumeSay = function (texts) {
+  var said = varilumeElement("said");
+  var text = texts.trim().split("\n").join(". ");
+  if (said.textContent !== text) said.textContent = text;
+};
+
 Module.varilumeFitScale = function () {
   return varilumeLayout.k;
 };

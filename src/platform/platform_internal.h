@@ -305,7 +305,12 @@ void RealToPixel(double x, double y, int& px, int& py);
 
 // ---------------------------------------------------------------- the trace
 
-// Appends one line (without its line end) to VARILUME_TRACE when it is set.
+// Appends one line (without its line end) to VARILUME_TRACE when it is set,
+// and hands it to the listener when there is one.
 void TraceLine(const std::string& line);
+// Who hears of every line of the trace besides its file: the page, which
+// has the texts shown read out to those who cannot see the canvas.
+using TraceListener = void (*)(const std::string& line);
+void TraceListen(TraceListener listener);
 
 }  // namespace platform

@@ -13,11 +13,20 @@ namespace {
 // flushed, because the run may end anywhere (an exit from deep inside).
 std::FILE* traceFile = nullptr;
 bool traceTried = false;
+// Set by the backend that listens (TraceListen); null when none does.
+TraceListener listener = nullptr;
 
 }  // namespace
 
+void TraceListen(TraceListener newListener)
+{
+    listener = newListener;
+}
+
 void TraceLine(const std::string& line)
 {
+    if (listener != nullptr)
+        listener(line);
     if (!traceTried) {
         traceTried = true;
         const char* path = std::getenv("VARILUME_TRACE");

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ EM_JS(void, WebSetTone, (int frequency), { Module.varilumeSetTone(frequency); })
 // the files written since it last looked.
 EM_JS(void, WebNoteWaiting, (int waiting), { Module.varilumeNoteWaiting(waiting); });
 EM_JS(void, WebSetTitle, (const char* title), { document.title = UTF8ToString(title); });
+// Has the page read out the texts shown since the program last waited.
+EM_JS(void, WebSay, (const char* texts), { Module.varilumeSay(UTF8ToString(texts)); });
 
 namespace platform {
 namespace {
@@ -127,6 +130,20 @@ uint64_t shownChanges = ~0ULL;
 double lastHandBack = 0;
 // The RGBA picture handed to the page; kept to spare an allocation a frame.
 std::vector<uint8_t> rgba;
+// The texts drawn since the program last waited for the user, one a line;
+// NoteTraceLine adds to them, WindowNoteWaiting hands them to the page.
+std::string said;
+
+// The trace's "text X Y COLOUR TEXT" lines: what the screen says.
+void NoteTraceLine(const std::string& line)
+{
+    int x = 0, y = 0, colour = 0, textStart = 0;
+    if (std::sscanf(line.c_str(), "text %d %d %d %n", &x, &y, &colour, &textStart) != 3 || textStart == 0 ||
+        static_cast<size_t>(textStart) >= line.size())
+        return;
+    said.append(line, static_cast<size_t>(textStart));
+    said += '\n';
+}
 
 // The colours of the page in view as RGBA, width x height pixels.
 void PageRgba(const uint8_t* page, int width, int height, int colours)
@@ -305,6 +322,10 @@ void WindowSleepIdle()
 
 void WindowNoteWaiting(bool waiting)
 {
+    if (waiting && !said.empty()) {
+        WebSay(said.c_str());
+        said.clear();
+    }
     WebNoteWaiting(waiting ? 1 : 0);
 }
 
@@ -319,6 +340,7 @@ bool WindowOpen(int width, int height)
     screenWidth = width;
     screenHeight = height;
     shownChanges = ~0ULL;
+    TraceListen(NoteTraceLine);
     InputReset();
     return true;
 }

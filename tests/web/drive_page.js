@@ -337,6 +337,7 @@ const operations = {
       tones: window.varilumeTonesSounded,
       links: Array.from(document.querySelectorAll("#downloads a")).map((a) => a.download),
       focus: document.activeElement && document.activeElement.id,
+      said: document.getElementById("said").textContent,
       failure: document.getElementById("failure").hidden ? null : document.getElementById("failure").textContent,
       again: !document.getElementById("again").hidden,
       layout: (() => {

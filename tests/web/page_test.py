@@ -374,6 +374,8 @@ class InTheBrowser(unittest.TestCase):
         self.page.type("faulty")
         self.page.send("keys", keys=["Enter"])
         self.assertSameScreen(self.page.canvas(), read_ppm(result.path("message.ppm")), "the fault's message")
+        # What the screen says is read out.
+        self.assertIn("DOMAIN err, func. log", self.page.send("page")["said"])
         self.page.send("keys", keys=["Enter"])
         self.assertSameScreen(self.page.canvas(), read_ppm(result.path("menu.ppm")), "the menu back")
 
