@@ -36,8 +36,9 @@ constexpr size_t KeptImages = 32;
 // smaller ones (text dots, a pixel) are not worth the search.
 constexpr long long CoveringFillPixels = 64 * 64;
 // The kept steps' memory beyond which they are given up: a new K then
-// scales the pages up until each is cleared again.
-constexpr size_t LargestStepsBytes = size_t{256} << 20;
+// scales the pages up until each is cleared again. A picture of the densest
+// surface takes under 2 MB, and what is covered is forgotten.
+constexpr size_t LargestStepsBytes = size_t{64} << 20;
 // How far from the adapter's line a K-times line may stray, in adapter pixels
 // (one for the line rule, one more for a thick line's side).
 constexpr int LineReach = 2;
