@@ -343,14 +343,13 @@ void TextInput(const char* text)
     InputText(text);
 }
 
-void MouseButton(uint8_t button, bool down)
+// At the event's own position, where the arrow was drawn when it came.
+void MouseButton(const SDL_MouseButtonEvent& event)
 {
-    const int bit = button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
+    const int bit = event.button == SDL_BUTTON_LEFT ? 1 : event.button == SDL_BUTTON_RIGHT ? 2 : 0;
     int px = 0, py = 0;
-    WindowToPixel(x, y, px, py);
-    InputButton(bit, down, px, py);
+    WindowToPixel(event.x, event.y, px, py);
+    InputButton(bit, event.state == SDL_PRESSED, px, py);
 }
 
 }  // namespace
@@ -389,7 +388,7 @@ int WindowTakeEvents()
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            MouseButton(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+            MouseButton(event.button);
             break;
         case SDL_MOUSEWHEEL:
             InputWheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
