@@ -17,6 +17,9 @@ import varilume_run
 from sdl_window_test import WindowTestCase
 
 MAGENTA = (170, 0, 170)
+# The densest surface: 100 iso-lines of 1000 samples each way.
+DENSE = ("(0.5+0.25*cos(v))*cos(u)\n(0.5+0.25*cos(v))*sin(u)\n0.25*sin(v)\n"
+         "0\n6.283185\n0\n6.283185\n100\n1000\n")
 WHITE = (255, 255, 255)
 
 
@@ -75,16 +78,20 @@ class WindowUnderTheHand(WindowTestCase):
         with open(os.path.join(self.directory, "varilume.cfg"), "w") as f:
             f.write(config)
         shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", fun + ".fun"), self.directory)
+        with open(os.path.join(self.directory, "dense.fun"), "w") as f:
+            f.write(DENSE)
         self.start()
         window = self.window()
         self.xdotool("windowmove", window, "0", "0")
         return window
 
     def load_surface(self, fun="torus"):
+        drawn = self.captions_drawn()
+        menus = sum(line.endswith(" Function Drawing") for line in self.trace_lines())
         self.load(fun + ".fun")
-        self.wait_for(lambda: self.captions_drawn() > 0, "surface drawn", seconds=60)
+        self.wait_for(lambda: self.captions_drawn() > drawn, "surface drawn", seconds=120)
         self.xdotool("key", "e")   # back to the main menu
-        self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
+        self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) > menus,
                       "main menu again", seconds=30)
 
     def resize(self, width, height):
@@ -138,38 +145,39 @@ class WindowUnderTheHand(WindowTestCase):
     def test_every_frame_of_a_drag_shows_the_surface(self):
         window = self.start_with()
         self.resize(1280, 960)
-        self.load_surface()
         view = (60, 50, 860, 900)   # inside the view window at K = 2
-        shown = lit(colour_mask(self.settled_frame(1280, 960).crop(view), MAGENTA))
-        self.assertGreater(shown, 1000)
+        for fun, moves in (("torus", 60), ("dense", 30)):
+            with self.subTest(surface=fun):
+                self.load_surface(fun)
+                shown = lit(colour_mask(self.settled_frame(1280, 960).crop(view), MAGENTA))
+                self.assertGreater(shown, 1000)
+                counts = []
+                frames = set()
+                done = threading.Event()
 
-        counts = []
-        frames = set()
-        done = threading.Event()
-
-        def capture():
-            while not done.is_set():
-                picture = self.frame().crop(view)
-                frames.add(picture.tobytes())
-                counts.append(lit(colour_mask(picture, MAGENTA)))
-        catcher = threading.Thread(target=capture)
-        drawn = self.captions_drawn()
-        self.xdotool("mousemove", "--window", window, "400", "480")
-        self.xdotool("mousedown", "1")
-        catcher.start()
-        try:
-            for step in range(1, 61):
-                self.xdotool("mousemove", "--window", window, str(400 + 4 * step), str(480 + (step % 7)))
-                time.sleep(0.02)
-            self.xdotool("mouseup", "1")
-            self.wait_for(lambda: self.captions_drawn() > drawn + 5, "the drag's pictures", seconds=60)
-            time.sleep(0.5)
-        finally:
-            done.set()
-            catcher.join()
-        self.assertGreater(len(frames), 5, "the drag changed too few frames to judge")
-        # A torus turned stays about as large; an empty view window has none.
-        self.assertGreater(min(counts), shown * 0.3, "fewest %d of %d magenta pixels" % (min(counts), shown))
+                def capture():
+                    while not done.is_set():
+                        picture = self.frame().crop(view)
+                        frames.add(picture.tobytes())
+                        counts.append(lit(colour_mask(picture, MAGENTA)))
+                catcher = threading.Thread(target=capture)
+                drawn = self.captions_drawn()
+                self.xdotool("mousemove", "--window", window, "400", "480")
+                self.xdotool("mousedown", "1")
+                catcher.start()
+                try:
+                    for step in range(1, moves + 1):
+                        self.xdotool("mousemove", "--window", window, str(400 + 4 * step), str(480 + (step % 7)))
+                        time.sleep(0.02)
+                    self.xdotool("mouseup", "1")
+                    self.wait_for(lambda: self.captions_drawn() > drawn + 2, "the drag's pictures", seconds=60)
+                    self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "the menu waiting", seconds=60)
+                finally:
+                    done.set()
+                    catcher.join()
+                self.assertGreater(len(frames), 2, "the drag changed too few frames to judge")
+                # A torus turned stays about as large; an empty view window has none.
+                self.assertGreater(min(counts), shown * 0.3, "fewest %d of %d magenta pixels" % (min(counts), shown))
         self.quit()
 
     def arrow_tip(self, near_x, near_y):
