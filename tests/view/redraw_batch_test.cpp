@@ -280,7 +280,11 @@ protected:
     {
         // No key ever waits: the checks for a stop between lines find none.
         const std::vector<std::string> calm(400, "idle 5000");
-        uitest::UseScript({{200, calm}, {201, calm}}, false);
+        // A space at the 150th check of the stop case's sampling, for the
+        // reference and then for Redraw; no key after.
+        std::vector<std::string> stop{"idle 149", "key Space", "idle 149", "key Space"};
+        stop.insert(stop.end(), calm.begin(), calm.end());
+        uitest::UseScript({{200, calm}, {201, calm}, {202, stop}}, false);
         FpeSetTrap();
         uitest::StartGraphics(DriverVga);
     }
@@ -361,6 +365,23 @@ TEST_F(RedrawBatchTest, FaultingSurfacesStopWhereTheWalkStoppedWithItsMessageAnd
     uitest::SkipToSegment(201);
     for (const SurfaceCase& c : cases)
         ExpectSameAsReference(c);
+}
+
+TEST_F(RedrawBatchTest, AStopPartWayLeavesWhatTheWalkLeft)
+{
+    // The densest torus, its lines evaluated ahead by helpers, stopped by a
+    // space in the middle of its V lines: the same lines drawn and stored,
+    // and the stored drawing of what was completed.
+    uitest::SkipToSegment(202);
+    for (SurfaceCase c : ExampleCases())
+        if (c.label == "torus.fun densest") {
+            c.label += " stopped";
+            ExpectSameAsReference(c);
+            EXPECT_EQ(ViewLastULine(), 99);
+            EXPECT_EQ(ViewLastVLine(), 48);
+            return;
+        }
+    FAIL() << "no torus.fun among the examples";
 }
 
 }  // namespace
