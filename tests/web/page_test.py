@@ -615,6 +615,17 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(self.page.send("page")["links"], [])
         self.assertEqual(self.evaluate("FS.readdir('/varilume').filter((n) => /mine|written/i.test(n))"), [])
 
+    def test_a_file_dropped_anywhere_on_the_page_loads(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.evaluate("""(() => { const files = new DataTransfer();
+            files.items.add(new File([%s], 'Dropped.FUN'));
+            document.getElementById('output').dispatchEvent(new DragEvent('drop', { dataTransfer: files,
+                bubbles: true, cancelable: true })); })()""" % json.dumps(MINE))
+        self.page.send("cpu", ms=200)
+        self.load("Dropped")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - Dropped.fun")
+        self.assertEqual(self.page.send("page")["focus"], "canvas")
+
     def test_a_file_that_fails_to_load_says_which_and_why(self):
         for name in ["index.wasm", "index.data"]:
             with self.subTest(file=name):
