@@ -144,7 +144,7 @@ def main():
     args = parser.parse_args()
     with open(os.path.join(SOURCE_DIR, "examples", "torus.fun")) as f:
         torus = f.read()
-    print("load average %.1f %.1f %.1f on %d cores" % (*os.getloadavg(), os.cpu_count()))
+    print("load average %.1f %.1f %.1f, %d processors seen" % (*os.getloadavg(), os.cpu_count()))
     for name, text in (("torus", torus), ("densest torus", DENSEST)):
         latencies, calls = measure(args.binary, text, args.moves, args.apart)
         print("%-14s move to picture: median %6.1f ms, p95 %6.1f ms (xdotool's call: median %5.1f ms)"
