@@ -54,7 +54,9 @@ void MeshWriteGlb(std::FILE* file, const MeshModel& mesh, const MeshWriteOptions
             high[c] = p == 0 ? x : std::max(high[c], x);
         }
     auto triple = [](const std::array<float, 3>& v) {
-        return "[" + GlbFloatText(v[0]) + "," + GlbFloatText(v[1]) + "," + GlbFloatText(v[2]) + "]";
+        std::string text = "[";
+        text += GlbFloatText(v[0]) + "," + GlbFloatText(v[1]) + "," + GlbFloatText(v[2]) + "]";
+        return text;
     };
 
     std::string attributes = "\"POSITION\":0";

@@ -143,7 +143,9 @@ std::string FollowLinks(const std::string& path)
 // never longer than a directory entry may be when the target's is not.
 std::string TemporaryPrefix(const std::string& file)
 {
-    return "." + file.substr(0, 64) + ".";
+    std::string prefix = ".";
+    prefix.append(file, 0, 64);
+    return prefix + ".";
 }
 
 // A hidden name beside target for its temporary, one of this process:
