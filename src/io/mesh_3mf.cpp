@@ -8,6 +8,7 @@
 #endif
 
 #include <charconv>
+#include <cstdio>
 #include <memory>
 
 #include "io/mesh_internal.h"
@@ -44,9 +45,15 @@ void Mesh3mfFloat(std::string& out, double value)
     out.append(text, result.ptr);
 }
 
+// The longest vertex and triangle lines: three floats of at most 15
+// characters, three numbers of at most 10 digits, and their words.
+constexpr std::size_t Mesh3mfVertexLine = 32 + 3 * 15, Mesh3mfTriangleLine = 40 + 3 * 10;
+
 std::string Mesh3mfModel(const MeshModel& mesh)
 {
     std::string model = Mesh3mfModelStart;
+    model.reserve(sizeof Mesh3mfModelStart + sizeof Mesh3mfModelMiddle + sizeof Mesh3mfModelEnd +
+                  Mesh3mfVertexLine * mesh.points.size() + Mesh3mfTriangleLine * mesh.triangles.size());
     for (const Vec3& p : mesh.points) {
         model += "     <vertex x=\"";
         Mesh3mfFloat(model, p[0]);
@@ -57,9 +64,12 @@ std::string Mesh3mfModel(const MeshModel& mesh)
         model += "\"/>\n";
     }
     model += Mesh3mfModelMiddle;
-    for (const std::array<int, 3>& t : mesh.triangles)
-        model += "     <triangle v1=\"" + std::to_string(t[0]) + "\" v2=\"" + std::to_string(t[1]) + "\" v3=\"" +
-                 std::to_string(t[2]) + "\"/>\n";
+    for (const std::array<int, 3>& t : mesh.triangles) {
+        char line[Mesh3mfTriangleLine];
+        const int length = std::snprintf(line, sizeof line, "     <triangle v1=\"%d\" v2=\"%d\" v3=\"%d\"/>\n", t[0],
+                                         t[1], t[2]);
+        model.append(line, static_cast<std::size_t>(length));
+    }
     model += Mesh3mfModelEnd;
     return model;
 }
@@ -95,11 +105,15 @@ std::string Mesh3mfZip(const std::string& model)
     bool added = true;
     for (const auto& part : parts) {
         zip_source_t* source = zip_source_buffer(archive, part.data, part.size, 0);
-        if (source == nullptr || zip_file_add(archive, part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            added = false;
+        const zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, part.name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            zip_source_free(source);  // still ours: the archive did not take it
+        // The fastest deflate: a model of numbers packs nearly as small, in a
+        // fraction of the time.
+        added = index >= 0 &&
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) == 0;
+        if (!added)
             break;
-        }
     }
     if (!added) {
         zip_discard(archive);
