@@ -11,7 +11,9 @@ target_link_options(varilume PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Output is flushed and the page hears of the end when the program exits.
   -sEXIT_RUNTIME=1
-  -sEXPORTED_RUNTIME_METHODS=[FS]
+  -sEXPORTED_RUNTIME_METHODS=[FS,allocateUTF8]
+  # The mesh panel runs the command line's `mesh` form.
+  -sEXPORTED_FUNCTIONS=[_main,_VarilumePageMesh,_free]
   -sFORCE_FILESYSTEM=1
   # Its HTML minifier fails on this emscripten.
   -sMINIFY_HTML=0
@@ -19,8 +21,10 @@ target_link_options(varilume PRIVATE
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page.js"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page_input.js"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/page_files.js"
+  "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/mesh_panel.js"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/examples@/varilume"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/Varilume.hlp@/varilume/Varilume.hlp")
 set_property(TARGET varilume APPEND PROPERTY LINK_DEPENDS
   ${PROJECT_SOURCE_DIR}/web/shell.html ${PROJECT_SOURCE_DIR}/web/page.js
-  ${PROJECT_SOURCE_DIR}/web/page_input.js ${PROJECT_SOURCE_DIR}/web/page_files.js)
+  ${PROJECT_SOURCE_DIR}/web/page_input.js ${PROJECT_SOURCE_DIR}/web/page_files.js
+  ${PROJECT_SOURCE_DIR}/web/mesh_panel.js)

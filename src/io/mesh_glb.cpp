@@ -3,7 +3,8 @@
 // primitive with a double-sided material, so that an open surface shows both
 // of its sides.
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/mesh_internal.h"
@@ -17,13 +18,17 @@ constexpr uint32_t GlbBinChunk = 0x004E4942;   // "BIN\0"
 constexpr int GlbFloat = 5126, GlbUnsignedInt = 5125;
 constexpr int GlbArrayBuffer = 34962, GlbElementArrayBuffer = 34963;
 
-// The shortest text of a float that reads back as the same float, as the
-// positions' bounds must match the stored values.
+// The shortest text of a float (in %g's form) that reads back as the same
+// float, as the positions' bounds must match the stored values. Worked out
+// by printf and strtof, which every library the program builds with has.
 std::string GlbFloatText(float value)
 {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value || digits == 9)
+            return text;
+    }
 }
 
 struct GlbView {

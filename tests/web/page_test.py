@@ -31,6 +31,7 @@ import http.server
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import threading
@@ -361,6 +362,47 @@ class InTheBrowser(unittest.TestCase):
             gif = (image.size[0], image.size[1], image.convert("RGB").tobytes())
         # The dump is the screen without the pick cursor, which it leaves out.
         self.assertDifferOnlyInTheCursor(gif, shown)
+
+    def test_the_mesh_panel_writes_what_the_command_line_writes(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        fields = {"mesh-input": "torus.fun", "mesh-format": "glb", "mesh-nu": "30", "mesh-nv": "20",
+                  "mesh-closed": "uv", "mesh-normals": True, "mesh-thicken": "0.05", "mesh-mm": "40"}
+        # The panel's fields filled in and Export pressed, as a user would.
+        said = self.page.send("evaluate", code="""(() => {
+            document.getElementById("mesh-input").dispatchEvent(new Event("focus"));
+            for (const [id, value] of Object.entries(%s)) {
+              const field = document.getElementById(id);
+              if (field.type === "checkbox") field.checked = value; else field.value = value;
+            }
+            document.getElementById("mesh-export").click();
+            return document.getElementById("mesh-said").textContent;
+          })()""" % json.dumps(fields))["value"]
+        self.assertEqual(said, "torus.glb written")
+        downloads = fresh_dir()
+        path = self.page.send("download", name="torus.glb", dir=downloads)["path"]
+        expected = os.path.join(downloads, "expected.glb")
+        done = subprocess.run([varilume_run.BINARY, "mesh", os.path.join(self.examples, "torus.fun"), "-o", expected, "--grid",
+                               "30x20", "--closed", "uv", "--normals", "--thicken", "0.05", "--fit-mm", "40"],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(path, "rb") as f, open(expected, "rb") as g:
+            page, command_line = f.read(), g.read()
+        # The same document; the numbers as the page's own sine and cosine give them.
+        length = struct.unpack_from("<I", command_line, 12)[0]
+        self.assertEqual(page[:20 + length], command_line[:20 + length])
+        self.assertEqual(len(page), len(command_line))
+        document = json.loads(command_line[20:20 + length])
+        binary = 28 + length
+        for accessor in document["accessors"]:
+            view = document["bufferViews"][accessor["bufferView"]]
+            start, end = binary + view["byteOffset"], binary + view["byteOffset"] + view["byteLength"]
+            if accessor["componentType"] == 5125:
+                self.assertEqual(page[start:end], command_line[start:end], "the indices")
+            else:
+                count = view["byteLength"] // 4
+                ours = struct.unpack_from("<%df" % count, page, start)
+                theirs = struct.unpack_from("<%df" % count, command_line, start)
+                self.assertLess(max(abs(a - b) for a, b in zip(ours, theirs)), 1e-6)
 
     def test_a_chosen_file_with_a_math_fault_shows_its_message_then_the_menu(self):
         directory = fresh_dir()
