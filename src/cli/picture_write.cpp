@@ -41,10 +41,12 @@ std::vector<uint8_t> CliTrueColourBytes(const CliPicture& picture, bool alpha)
     return bytes;
 }
 
+#if !VARILUME_WEB
 bool CliOpaque(const CliPicture& picture)
 {
     return std::all_of(picture.rgba.begin(), picture.rgba.end(), [](const ShadeRgba& c) { return c.a == 255; });
 }
+#endif
 
 // A true-colour picture in the palette's colours: each pixel the nearest of them.
 CliPicture CliToPalette(const CliPicture& picture)

@@ -241,6 +241,29 @@ class InTheBrowser(unittest.TestCase):
         self.assertSameScreen(canvas, torus, "the whole screen")
         self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun")
 
+    def test_the_shaded_style_shows_what_render_writes(self):
+        # V twice: hidden, then shaded, named in the title; the canvas at K = 2
+        # shows the picture `render` writes at K = 2, pixel for pixel.
+        out = os.path.join(fresh_dir(), "torus.ppm")
+        done = subprocess.run([varilume_run.BINARY, "render", "torus.fun", "-o", out, "--style", "shaded",
+                               "--scale", "2"], cwd=self.examples, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        want = read_ppm(out)
+        self.page.send("open", width=AT_K2[0], height=AT_K2[1])
+        self.page.type("gf")
+        self.page.type("torus")
+        self.page.send("keys", keys=["Enter"])
+        self.page.type("e")
+        self.page.type("v")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun [hidden]")
+        self.page.type("v")
+        self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun [shaded]")
+        canvas = self.page.canvas()
+        self.assertEqual(canvas[:2], (1280, 960))
+        shown = region(canvas, 2 * VIEW_LEFT, 2 * VIEW_TOP, 2 * VIEW_RIGHT + 1, 2 * VIEW_BOTTOM + 1)
+        self.assertTrue(shown == want[2], "%d of the view window's pixels differ" % sum(
+            shown[i:i + 3] != want[2][i:i + 3] for i in range(0, len(shown), 3)))
+
     def test_a_sampling_big_enough_for_helper_threads_draws_without_them(self):
         # The page has one thread: the drawing evaluates every line itself.
         directory = fresh_dir()
