@@ -69,7 +69,8 @@ struct Step {
     uint8_t colour;               // Fill, Line, Polyline
     int op, mask;                 // PutImage
     const void* buffer;           // images
-    int width, height;            // images; Polyline: width is the points' count
+    int width, height;            // images
+    int count;                    // Polyline: its points
     std::vector<int> points;      // Polyline, as drawpoly took them
     std::vector<uint8_t> pixels;  // images: the buffer's adapter pixels at the time
 };
@@ -217,7 +218,7 @@ void DrawStep(const Step& s, const int* points, const uint8_t* adapterPixels)
     switch (s.kind) {
     case Step::Fill: DrawFill(s); break;
     case Step::Line: DrawLine(s); break;
-    case Step::Polyline: DrawPolyline(s, points, static_cast<int>(s.width)); break;
+    case Step::Polyline: DrawPolyline(s, points, s.count); break;
     case Step::GetImage: TakeImage(s, adapterPixels); break;
     case Step::PutImage: PutImage(s, adapterPixels); break;
     }
@@ -351,7 +352,7 @@ void Take(Step&& s, const int* points, const uint8_t* adapterPixels)
     if (!Keeping(s.page))
         return;
     if (s.kind == Step::Polyline)
-        s.points.assign(points, points + 2 * static_cast<size_t>(s.width));
+        s.points.assign(points, points + 2 * static_cast<size_t>(s.count));
     if (s.kind == Step::GetImage || s.kind == Step::PutImage)
         s.pixels.assign(adapterPixels, adapterPixels + static_cast<size_t>(s.width) * s.height);
     Keep(std::move(s));
@@ -458,7 +459,7 @@ void HiResThinSolidPolyline(const ClipRect& clip, const int* points, int count, 
     Step s = NewStep(Step::Polyline, box);
     s.clip = clip;
     s.x1 = left, s.y1 = top;
-    s.width = count;
+    s.count = count;
     s.colour = colour;
     Take(std::move(s), points, nullptr);
 }

@@ -2,8 +2,10 @@
 // key codes, the translation of letters held with Alt or Ctrl and of
 // printable characters, the buttons and the wheel handed to the mouse
 // driver, and the bookkeeping that tells a loop waiting for the user from a
-// drawing, so that the first sleeps and the second never does. Each backend
-// keeps its own events, clock and sleep (sdl_backend.cpp, web_backend.cpp).
+// drawing, so that the first sleeps and the second never does; the newest of
+// the pointer's movements in one input test, the only one the driver hears;
+// and the hold of the picture while a drag step is drawn. Each backend keeps
+// its own events, clock and sleep (sdl_backend.cpp, web_backend.cpp).
 #include <cstdint>
 #include <deque>
 
