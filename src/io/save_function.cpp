@@ -71,28 +71,34 @@ void SaveMatFile(const std::string& name, const Matrix4& viewMat)
     if (!MatWriteFile(path.c_str(), viewMat)) MsgWait(SaveMatFailed);
 }
 
-void SaveWithMatrix(const std::string& name, const Matrix4& viewMat,
-                    const std::function<void(std::FILE*)>& write)
+namespace {
+
+// SaveWithMatrix without its message: the message to show, or none when both
+// files were saved. The temporaries are gone when it returns, so that no
+// message waits with one beside the old files.
+const char* SaveWithMatrixQuietly(const std::string& name, const Matrix4& viewMat,
+                                  const std::function<void(std::FILE*)>& write)
 {
     DosReplacingFile file(name, "w");
-    if (!file) {
-        MsgWait(SaveCreateFailed);
-        return;
-    }
+    if (!file) return SaveCreateFailed;
     DosReplacingFile matrix(SaveFileName(name, ".mat"), "w");
-    if (!matrix) {
-        MsgWait(SaveMatFailed);
-        return;
-    }
+    if (!matrix) return SaveMatFailed;
     try {
         write(file.get());
         MatWriteStream(matrix.get(), viewMat);
     } catch (const std::bad_alloc&) {
         // As a full disk: the old files stay, and the menu comes back.
-        MsgWait(SaveCreateFailed);
-        return;
+        return SaveCreateFailed;
     }
     const DosReplacingFile* failed = DosCommitTogether(file, matrix);
-    if (failed != nullptr)
-        MsgWait(failed == &matrix ? SaveMatFailed : SaveCreateFailed);
+    if (failed == nullptr) return nullptr;
+    return failed == &matrix ? SaveMatFailed : SaveCreateFailed;
+}
+
+}  // namespace
+
+void SaveWithMatrix(const std::string& name, const Matrix4& viewMat,
+                    const std::function<void(std::FILE*)>& write)
+{
+    if (const char* failure = SaveWithMatrixQuietly(name, viewMat, write)) MsgWait(failure);
 }
