@@ -62,6 +62,9 @@ function varilumeSetUpFiles() {
     chooser.value = "";
     varilumeElement("canvas").focus();
   });
+  chooser.addEventListener("cancel", function () {
+    varilumeElement("canvas").focus();
+  });
   // A file dropped anywhere on the page is taken.
   var drop = varilumeElement("drop");
   ["dragenter", "dragover"].forEach(function (kind) {

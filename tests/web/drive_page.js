@@ -7,6 +7,7 @@
 //                                            the server answers 404 for (no wait then)
 //   {"op": "reload"}                          the page loaded again, in the same storage;
 //                                            "click": a selector whose click reloads it
+//   {"op": "resize", "width": W, "height": H}  the viewport changed, then the program's next wait
 //   {"op": "act", "code": C}                  C evaluated in the page, then the program's next wait
 //   {"op": "keys", "keys": ["g", "Alt+KeyQ"]} key presses, then the program's next wait
 //                                            (none with "nowait": keys the program does not hear)
@@ -147,6 +148,12 @@ const operations = {
     if (command.click) await Promise.all([page.waitForNavigation({ waitUntil: "load" }), page.click(command.click)]);
     else await page.reload({ waitUntil: "load" });
     await settle(0);
+    return {};
+  },
+  async resize(command) {
+    const before = await waits();
+    await page.setViewport({ width: command.width, height: command.height });
+    await settle(before);
     return {};
   },
   async act(command) {

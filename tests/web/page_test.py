@@ -567,6 +567,19 @@ class InTheBrowser(unittest.TestCase):
                 else:
                     self.assertDifferOnlyInTheCursor(scaled_down(canvas, k), menu)
 
+    def test_after_a_resize_the_picture_is_drawn_at_the_new_k(self):
+        result = scripted(load_keys("torus") + ["type e", SETTLED, "shot torus.ppm"], self.examples)
+        # As drawn at K = 2 from the start.
+        self.page.send("open", width=AT_K2[0], height=AT_K2[1])
+        self.load("torus")
+        at_k2 = self.page.canvas()
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        self.load("torus")
+        self.page.send("resize", width=AT_K2[0], height=AT_K2[1])
+        self.assertSameScreen(self.page.canvas(), at_k2, "grown to K = 2")
+        self.page.send("resize", width=AT_K1[0], height=AT_K1[1])
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("torus.ppm")), "back at K = 1")
+
     def test_on_a_phone_a_finger_loads_and_turns_a_surface(self):
         self.page.send("open", width=PHONE[0], height=PHONE[1], scale=PHONE[2], touch=True, mobile=True)
         # The page's own box types what the phone's keyboard gives.
