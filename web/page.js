@@ -112,8 +112,10 @@ function varilumeChooseLayout() {
   var beside = window.matchMedia(VarilumeNarrow).matches ? 0 : VarilumePanelWidth + parseFloat(style.columnGap);
   var ratio = window.devicePixelRatio || 1;
   var top = varilumeElement("screen").getBoundingClientRect().top + window.scrollY;
+  // The typing box stays in sight below the canvas.
+  var below = varilumeElement("typingkeys").offsetHeight + 8;
   var roomWidth = Math.max(1, main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - beside);
-  var roomHeight = Math.max(120, window.innerHeight - top - 8);
+  var roomHeight = Math.max(120, window.innerHeight - top - below - 8);
   var screen = varilumeScreen;
   var whole = Math.floor(Math.min(roomWidth * ratio / screen.width, roomHeight * ratio / screen.height));
   if (whole >= ratio) {
