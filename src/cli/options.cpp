@@ -53,8 +53,8 @@ constexpr CliUsageLine CliUsageLines[] = {
                "                       [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
                "                       [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
                "                       [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"},
-    {"mesh", "usage: varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV] [--closed u|v|uv]\n"
-             "                     [--normals] [--flip] [--colour height] [--thicken T]\n"
+    {"mesh", "usage: varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV]\n"
+             "                     [--closed u|v|uv] [--normals] [--flip] [--colour height] [--thicken T]\n"
              "                     [--thicken-side both|out|in] [--strict] [--fit-mm L]\n"
              "       varilume mesh FILE.fun --polygon-file OUT [--grid NUxNV] [--closed u|v|uv]\n"
              "                     [--normals] [--flip]\n"},
@@ -216,8 +216,8 @@ const char CliHelpText[] =
     "                  [--style wire|hidden|shaded|shaded+wire] [--grid NUxNV] [--size WxH]\n"
     "                  [--colour height|uniform] [--light AZ,EL] [--aa 1|2|4]\n"
     "                  [--background black|white|transparent] [--fit] [--axes plain|box|none]\n"
-    "  varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV] [--closed u|v|uv]\n"
-    "                [--normals] [--flip] [--colour height] [--thicken T]\n"
+    "  varilume mesh FILE.fun -o OUT.obj|.stl|.ply|.glb|.3mf [--grid NUxNV]\n"
+    "                [--closed u|v|uv] [--normals] [--flip] [--colour height] [--thicken T]\n"
     "                [--thicken-side both|out|in] [--strict] [--fit-mm L]\n"
     "  varilume mesh FILE.fun --polygon-file OUT [--grid NUxNV] [--closed u|v|uv]\n"
     "                [--normals] [--flip]\n"

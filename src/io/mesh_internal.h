@@ -34,8 +34,6 @@ struct MeshGrid {
     std::vector<Vec3> normals;  // unit normals Xu x Xv; empty when none are asked or they failed
     std::vector<uint8_t> normalUsable;  // 0 where the cross product is zero or not finite
     std::vector<double> u, v;   // the parameters of the rows and of the points of a row
-
-    const Vec3& At(int i, int j) const { return points[static_cast<std::size_t>(i) * nv + j]; }
 };
 
 // What the sampling met: a fault in X, Y or Z ends it (status 3); a fault in a
@@ -58,12 +56,13 @@ struct MeshSampleFault {
 bool MeshSampleGrid(const ExprTrees& trees, const SaveDerivatives* derivatives, const SamplingSettings& settings,
                     int nu, int nv, bool closedU, bool closedV, MeshGrid& grid, MeshSampleFault& fault,
                     std::vector<std::string>& warnings);
-// Finds the seams on a grid sampled with one extra row (and column) after
-// each closed direction, then drops the extra ones; an open direction whose
-// last row is its first becomes closed with one row fewer. A closed direction
-// that does not meet itself stays open, with a warning. The grid's u and v
-// grow by the extra parameters; points and normals are row-major over the
-// sampled counts. Exposed for the tests.
+// Finds the seams of a grid sampled sampledU x sampledV (points, normals and
+// the parameters row-major, with one extra row or column at the end of each
+// direction asked closed), then keeps only the distinct rows and columns: the
+// extra ones go, and an open direction whose last row meets its first
+// becomes closed with one row fewer. A direction asked closed that does not
+// meet itself stays open, extra row and all, with a warning. Exposed for the
+// tests.
 void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool askedV,
                    std::vector<std::string>& warnings);
 
