@@ -89,6 +89,9 @@ bool CliWritePng(const CliPicture& picture, std::FILE* file)
         image.width = static_cast<png_uint_32>(picture.width);
         image.height = static_cast<png_uint_32>(picture.height);
         image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+        // A large true-colour picture takes the compressor most of the run's
+        // time at its best; its fast setting costs a little size instead.
+        image.flags = PNG_IMAGE_FLAG_FAST;
         const int written = png_image_write_to_stdio(&image, file, 0, bytes.data(), 0, nullptr);
         png_image_free(&image);
         return written != 0;
