@@ -12,5 +12,8 @@ constexpr char MainStyleKeys[] = {MainStyleCycleKey, MainFitKey, '\0'};
 
 // Lets the picture beyond the wire frame follow every drawing of it.
 void MainStylesStart();
+// A drag from screen pixel (px, py) as ViewDrag makes it, its steps shown in
+// the style in force.
+void MainStyleDrag(SurfaceState& surface, const SamplingSettings& settings, int px, int py);
 // Acts on one of the keys above.
 void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings);

@@ -98,7 +98,7 @@ void MainTakeGesture(const MenuGesture& gesture, SurfaceState& surface, const Sa
     if (!surface.Loaded)
         return;
     if (gesture.pressed)
-        ViewDrag(surface, settings, gesture.px, gesture.py);
+        MainStyleDrag(surface, settings, gesture.px, gesture.py);
     else if (gesture.wheelSteps != 0)
         ViewWheelScale(surface, settings, gesture.wheelSteps);
 }

@@ -13,6 +13,10 @@ namespace {
 
 ShadeStyle style = ShadeWire;
 
+// While a drag turns the view its steps are drawn with one sample a pixel,
+// to keep up with the hand; the picture it ends on gets the full samples.
+bool dragging = false;
+
 // The grid of the latest Redraw, used again for the pictures drawn from the
 // stored samples (a drag, the wheel, Transform Func).
 ShadeGrid grid;
@@ -29,7 +33,7 @@ void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings
     // As `render` draws it at K by default.
     ShadeViewOptions view;
     view.look.style = style;
-    view.look.antiAlias = 2;
+    view.look.antiAlias = dragging ? 1 : 2;
     view.grid = &grid;
     view.scaleX = k;
     view.scaleY = k;
@@ -60,6 +64,21 @@ void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings
 void MainStylesStart()
 {
     ViewSetShownHook(MainShowStyle);
+}
+
+void MainStyleDrag(SurfaceState& surface, const SamplingSettings& settings, int px, int py)
+{
+    dragging = style != ShadeWire;
+    try {
+        ViewDrag(surface, settings, px, py);
+    } catch (...) {
+        dragging = false;
+        throw;
+    }
+    if (dragging) {
+        dragging = false;
+        MainShowStyle(surface, settings, false);
+    }
 }
 
 void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings)
