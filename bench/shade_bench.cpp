@@ -5,7 +5,7 @@
 // per-vertex normals at the same size, and beside gnuplot's pm3d with depth
 // order and lighting of the same grid to a PNG (a whole process). Then a
 // shaded `render` of the example torus as a whole process beside gnuplot's of
-// the same surface.
+// the same surface; and a drag step of the shaded example torus at K = 3.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +23,7 @@
 #include "densest_grid.h"
 #include "shade/shade.h"
 #include "ui/ui.h"
+#include "view/view.h"
 
 namespace {
 
@@ -157,6 +158,61 @@ void BM_LlvmpipeTorus(benchmark::State& state)
 }
 BENCHMARK(BM_LlvmpipeTorus)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// A drag step in a shaded style at K = 3, as the window makes it (the view
+// window at 1311 x 1398): the picture of the example torus (its own 60 x 60
+// grid, sampled once) with one sample a pixel during the drag, and with the
+// full four when it ends; the wire frame's own step is drag_bench's.
+struct ExampleTorus {
+    SurfaceState surface;
+    const bench::GridSurface file = bench::ReadTorus();
+    SamplingSettings settings{file.uMin, file.uMax, file.vMin, file.vMax, 60, 24};
+    ShadeGrid grid;
+    ExampleTorus()
+    {
+        for (size_t k = 0; k < 3; ++k) {
+            std::snprintf(surface.Texts[k].data(), surface.Texts[k].size(), "%s", file.texts[k].c_str());
+            ExprText scratch = surface.Texts[k];
+            surface.Trees[k] = ExprParse(scratch);
+        }
+        IsoLineSizeTables(surface.ULines, surface.VLines, settings.NumOfIsoLines, settings.NumOfSamples);
+        MatDefaultView(surface.ViewMat);
+        surface.Loaded = true;
+        GraphicsSetHiResScale(3);
+        ViewDrawPicture(surface, settings);
+        ShadeSampleGrid(surface.Trees, settings, 60, 60, grid);
+    }
+};
+
+void DragStep(benchmark::State& state, int antiAlias)
+{
+    TheTorus();  // graphics on
+    static ExampleTorus* torus = new ExampleTorus;
+    ShadeViewOptions view;
+    view.look.antiAlias = antiAlias;
+    view.grid = &torus->grid;
+    view.scaleX = view.scaleY = 3;
+    ShadeWindowSize(3, 3, view.width, view.height);
+    Matrix4 turn;
+    MatRotZ(0.01, turn);
+    for (auto _ : state) {
+        MatMultiply(torus->surface.ViewMat, torus->surface.ViewMat, turn);
+        const ShadePicture picture = ShadeViewPicture(torus->surface, torus->settings, view);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+}
+
+void BM_ShadedDragStepK3(benchmark::State& state)
+{
+    DragStep(state, 1);
+}
+BENCHMARK(BM_ShadedDragStepK3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShadedDragEndK3(benchmark::State& state)
+{
+    DragStep(state, 2);
+}
+BENCHMARK(BM_ShadedDragEndK3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One whole process per iteration, timed from the outside.
 void RunProcess(benchmark::State& state, const std::string& command)
