@@ -143,7 +143,13 @@ Module.varilumeSay = function (texts) {
   if (said.textContent !== text) said.textContent = text;
 };
 
-Module.varilumeFitScale = function () {
+// The K of the layout for a screen of width x height (the adapter's).
+Module.varilumeFitScale = function (width, height) {
+  if (varilumeScreen.width !== width || varilumeScreen.height !== height) {
+    varilumeScreen.width = width;
+    varilumeScreen.height = height;
+    varilumeFitCanvas();
+  }
   return varilumeLayout.k;
 };
 
@@ -153,11 +159,7 @@ Module.varilumeShowPicture = function (rgba, width, height, screenWidth, screenH
     canvas.width = width;
     canvas.height = height;
   }
-  if (varilumeScreen.width !== screenWidth || varilumeScreen.height !== screenHeight) {
-    varilumeScreen.width = screenWidth;
-    varilumeScreen.height = screenHeight;
-    varilumeFitCanvas();
-  }
+  Module.varilumeFitScale(screenWidth, screenHeight);
   var context = canvas.getContext("2d");
   var image = context.createImageData(width, height);
   image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));

@@ -50,7 +50,8 @@ EM_JS(void, WebWaitForEvent, (int milliseconds), {
 EM_JS(void, WebHandBack, (), {
     Asyncify.handleSleep(function(wakeUp) { Module.varilumeHandBack(wakeUp); });
 });
-// The K at which a screen of width x height fits the canvas's room.
+// The K at which a screen of width x height fits the canvas's room, as the
+// page lays the canvas out for it.
 EM_JS(int, WebFitScale, (int width, int height), { return Module.varilumeFitScale(width, height); });
 // Shows width x height RGBA pixels on the canvas, for a screen of
 // screenWidth x screenHeight (the canvas keeps its 4:3 shape).
