@@ -82,15 +82,23 @@ MeshExportResult MeshExportPolygonFile(const SurfaceState& surface, const Sampli
     return MeshWritten;
 }
 
-// The points' box: its longest side, halved parts added so that nothing overflows.
-double MeshLongestSide(const std::vector<Vec3>& points)
+// The points' box.
+void MeshBox(const std::vector<Vec3>& points, Vec3& low, Vec3& high)
 {
-    Vec3 low = points[0], high = points[0];
+    low = points[0];
+    high = points[0];
     for (const Vec3& p : points)
         for (int c = 0; c < 3; ++c) {
             low[c] = std::min(low[c], p[c]);
             high[c] = std::max(high[c], p[c]);
         }
+}
+
+// The longest side of the points' box, halved parts added so that nothing overflows.
+double MeshLongestSide(const std::vector<Vec3>& points)
+{
+    Vec3 low{}, high{};
+    MeshBox(points, low, high);
     double longest = 0.0;
     for (int c = 0; c < 3; ++c)
         longest = std::max(longest, high[c] / 2 - low[c] / 2);
@@ -205,6 +213,7 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
             for (double& x : p)
                 x /= 1000.0;
 
+    Vec3 origin{0, 0, 0};
     if (options.format == MeshObj) {
         for (const Vec3& p : mesh.points)
             for (const double x : p)
@@ -213,6 +222,18 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
                     return MeshRefused;
                 }
     } else {
+        // glTF places its mesh by the node: the points are stored from the
+        // centre of their box, so that a surface far out keeps its shape in
+        // single precision.
+        if (options.format == MeshGlb) {
+            Vec3 low{}, high{};
+            MeshBox(mesh.points, low, high);
+            for (int c = 0; c < 3; ++c)
+                origin[c] = low[c] / 2 + high[c] / 2;
+            for (Vec3& p : mesh.points)
+                for (int c = 0; c < 3; ++c)
+                    p[c] -= origin[c];
+        }
         int lost = 0;
         if (!MeshToSingle(mesh, lost)) {
             message = "a coordinate is beyond single precision, which the format stores: nothing written";
@@ -228,7 +249,7 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
                                "far out for its size)");
     }
 
-    const MeshWriteOptions write{writeNormals, options.colourHeight};
+    const MeshWriteOptions write{writeNormals, options.colourHeight, origin};
     DosReplacingFile file(path, options.format == MeshObj ? "w" : "wb");
     if (!file) {
         message = path + ": " + SaveCreateFailed;

@@ -71,10 +71,15 @@ void MeshWriteGlb(std::FILE* file, const MeshModel& mesh, const MeshWriteOptions
     if (options.colours)
         attributes += ",\"COLOR_0\":" + std::to_string(accessor++);
     const int indices = accessor;
+    const Vec3& origin = options.origin;
+    const std::string translation =
+        origin == Vec3{0, 0, 0} ? std::string()
+                                : ",\"translation\":[" + MeshShortest(origin[0]) + "," + MeshShortest(origin[1]) +
+                                      "," + MeshShortest(origin[2]) + "]";
 
     std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Varilume\"},\"scene\":0,"
-                       "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"surface\"}],"
-                       "\"meshes\":[{\"primitives\":[{\"attributes\":{" +
+                       "\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"surface\"" +
+                       translation + "}],\"meshes\":[{\"primitives\":[{\"attributes\":{" +
                        attributes + "},\"indices\":" + std::to_string(indices) +
                        ",\"material\":0,\"mode\":4}]}],"
                        "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.8,0.8,0.8,1],"

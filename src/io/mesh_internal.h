@@ -143,6 +143,7 @@ private:
 struct MeshWriteOptions {
     bool normals = false;
     bool colours = false;      // by height
+    Vec3 origin{0, 0, 0};      // glTF: where the stored points' zero lies
 };
 
 // The colour by height of each point: blue at the lowest z through green to

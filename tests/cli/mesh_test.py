@@ -277,6 +277,23 @@ class GridMeshes(unittest.TestCase):
             x, y, z = float(x) - 1000000, float(y), float(z)
             worst = max(worst, abs(((x * x + y * y) ** 0.5 - 0.5) ** 2 + z * z - 0.0625))
         self.assertLess(worst, 1e-9)
+        # glTF keeps the shape in single precision: its points are stored from
+        # the torus's centre, which its node puts back.
+        done = cli(["mesh", "far.fun", "-o", "far.glb", "--grid", "40x30"], directory)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(os.path.join(directory, "far.glb"), "rb") as f:
+            data = f.read()
+        length = struct.unpack_from("<I", data, 12)[0]
+        document = json.loads(data[20:20 + length])
+        centre = document["nodes"][0]["translation"]
+        self.assertAlmostEqual(centre[0], 1000000, delta=0.01)
+        view = document["bufferViews"][document["accessors"][0]["bufferView"]]
+        stored = struct.unpack_from("<%df" % (view["byteLength"] // 4), data, 28 + length + view["byteOffset"])
+        worst = 0.0
+        for k in range(0, len(stored), 3):
+            x, y, z = (stored[k + i] + centre[i] - (1000000 if i == 0 else 0) for i in range(3))
+            worst = max(worst, abs(((x * x + y * y) ** 0.5 - 0.5) ** 2 + z * z - 0.0625))
+        self.assertLess(worst, 1e-6)
 
 
 class NormalsThatNeverEndTheExport(unittest.TestCase):
@@ -389,8 +406,12 @@ class BinaryFormatsByteForByte(unittest.TestCase):
         self.assertEqual(len(binary), bin_length)
         primitive = document["meshes"][0]["primitives"][0]
         self.assertEqual(document["materials"][primitive["material"]]["doubleSided"], True)
-        floats = [struct.unpack("<3f", f32(p)) for p in self.points]
-        expected = {"POSITION": b"".join(f32(p) for p in self.points),
+        # The points are stored from the centre of their box, where the node stands.
+        centre = [min(p[i] for p in self.points) / 2 + max(p[i] for p in self.points) / 2 for i in range(3)]
+        self.assertEqual(document["nodes"][0]["translation"], centre)
+        placed = [[p[i] - centre[i] for i in range(3)] for p in self.points]
+        floats = [struct.unpack("<3f", f32(p)) for p in placed]
+        expected = {"POSITION": b"".join(f32(p) for p in placed),
                     "NORMAL": b"".join(f32(n) for n in self.normals),
                     "COLOR_0": b"".join(f32(c) for c in height_colours(self.points))}
         for name, content in expected.items():
