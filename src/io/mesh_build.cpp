@@ -259,8 +259,14 @@ void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool
     grid.v.resize(static_cast<std::size_t>(distinctV));
 }
 
-MeshModel MeshBuild(MeshGrid grid)
+namespace {
+
+// The mesh of the grid's points and cells, before its normals and edges:
+// pending marks the points whose normals are to be their faces'. Its work
+// arrays go when it returns, before the edges are listed.
+MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
 {
+    MeshModel mesh;
     const int nu = grid.nu, nv = grid.nv;
     MeshGroups groups(grid.points.size());
     MeshJoinCollapsed(grid, true, groups);
@@ -344,12 +350,10 @@ MeshModel MeshBuild(MeshGrid grid)
     for (const std::array<int, 3>& tri : triangles)
         for (const int p : tri)
             number[static_cast<std::size_t>(p)] = 0;
-    MeshModel mesh;
     mesh.points = std::move(grid.points);
     mesh.normals = std::move(grid.normals);
     const bool withNormals = !mesh.normals.empty();
     mesh.normals.resize(count);
-    std::vector<uint8_t> pending;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (number[k] < 0)
@@ -361,16 +365,24 @@ MeshModel MeshBuild(MeshGrid grid)
         pending.push_back(exact ? 0 : 1);
         ++kept;
     }
+    // Kept in their capacity: a copy to fit would need both at once.
     mesh.points.resize(kept);
-    mesh.points.shrink_to_fit();
     mesh.normals.resize(kept);
-    mesh.normals.shrink_to_fit();
     for (std::array<int, 3>& tri : triangles)
         for (int& p : tri)
             p = number[static_cast<std::size_t>(p)];
     mesh.triangles = std::move(triangles);
     mesh.flips = std::move(flips);
+    return mesh;
+}
 
+
+}  // namespace
+
+MeshModel MeshBuild(MeshGrid grid)
+{
+    std::vector<uint8_t> pending;
+    MeshModel mesh = MeshJoinGrid(grid, pending);
     MeshAverageNormals(mesh, pending);
     const MeshEdgeUse use = MeshEdges(mesh, nullptr);
     mesh.closed = use.closed;
@@ -435,19 +447,21 @@ MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* bo
     for (std::size_t p = 0; p < points; ++p)
         start[p + 1] += start[p];
     std::vector<uint32_t> edges(start[points]);
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (const std::array<int, 3>& tri : mesh.triangles)
-            for (int k = 0; k < 3; ++k) {
-                const int from = tri[static_cast<std::size_t>(k)], to = tri[static_cast<std::size_t>((k + 1) % 3)];
-                edges[fill[static_cast<std::size_t>(std::min(from, to))]++] =
-                    static_cast<uint32_t>(std::max(from, to)) | (from < to ? 0 : Down);
-            }
-    }
+    // Filled through start, which then holds the end of each point's list,
+    // the start of the next one's.
+    for (const std::array<int, 3>& tri : mesh.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const int from = tri[static_cast<std::size_t>(k)], to = tri[static_cast<std::size_t>((k + 1) % 3)];
+            edges[start[static_cast<std::size_t>(std::min(from, to))]++] =
+                static_cast<uint32_t>(std::max(from, to)) | (from < to ? 0 : Down);
+        }
+    auto list = [&](std::size_t p) {
+        return std::make_pair(edges.begin() + (p == 0 ? 0 : start[p - 1]), edges.begin() + start[p]);
+    };
     MeshEdgeUse use;
     // The uses of edge (low, high): how many, and whether two run the same way.
     for (std::size_t p = 0; p < points; ++p) {
-        const auto first = edges.begin() + start[p], last = edges.begin() + start[p + 1];
+        const auto [first, last] = list(p);
         // By the higher point, then by direction.
         std::sort(first, last, [](uint32_t a, uint32_t b) { return (a << 1 | a >> 31) < (b << 1 | b >> 31); });
         for (auto at = first; at != last;) {
@@ -468,7 +482,7 @@ MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* bo
                 const int to = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
                 const auto low = static_cast<std::size_t>(std::min(from, to));
                 const auto high = static_cast<uint32_t>(std::max(from, to));
-                const auto first = edges.begin() + start[low], last = edges.begin() + start[low + 1];
+                const auto [first, last] = list(low);
                 const auto range = std::equal_range(first, last, high, [](uint32_t a, uint32_t b) {
                     return (a & Point) < (b & Point);
                 });
