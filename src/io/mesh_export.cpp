@@ -17,8 +17,6 @@ constexpr char MeshNoDerivativeOffset[] = "no derivatives: the offset follows th
 constexpr char MeshOneSided[] = "the surface is one-sided (not orientable): written as it is";
 constexpr char MeshNoTriangle[] =
     "nothing to write: no triangle has an area on this grid (the surface is a point, a curve or too thin)";
-// A fault whose message was not recorded still ends the writer.
-constexpr char MeshUnnamedFault[] = "Math fault";
 
 std::string MeshPlace(double u, double v)
 {
@@ -70,7 +68,7 @@ MeshExportResult MeshExportPolygonFile(const SurfaceState& surface, const Sampli
         return MeshMathFault;
     }
     if (ExprEvalError() == EvalErrDivByZero) {
-        message = "Div by zero";
+        message = MeshDivByZero;
         return MeshMathFault;
     }
     MatWriteStream(matrix.get(), surface.ViewMat);

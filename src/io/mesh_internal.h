@@ -14,6 +14,11 @@
 
 // ---------------------------------------------------------------- the grid
 
+// Said for a fault whose own message was not recorded (it still ends the
+// export), and for a division by zero.
+constexpr char MeshUnnamedFault[] = "Math fault";
+constexpr char MeshDivByZero[] = "Div by zero";
+
 // How a closed direction continues past its last row: the row after it is
 // row 0, with the other index k taken to (shift + sign * k), modulo the other
 // direction's count when that one is closed too. sign -1 turns the surface's

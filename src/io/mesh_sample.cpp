@@ -10,10 +10,6 @@
 
 namespace {
 
-// Said when the fault's own message was not recorded, and for a division by zero.
-constexpr char MeshUnnamedFault[] = "Math fault";
-constexpr char MeshDivByZero[] = "Div by zero";
-
 // The parameters of count rows from low to high; a closed direction spreads
 // its count over the whole period and adds one at high for its seam. False
 // with the fault's message when a bound or the span is not finite.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char MeshOneSided[] =
+constexpr char MeshNoOutside[] =
     "the surface is one-sided and has no outside to thicken to: use --thicken-side both";
 
 double MeshDot(const Vec3& a, const Vec3& b)
@@ -34,7 +34,7 @@ bool MeshThicken(const MeshModel& surface, double thickness, MeshSide side, Mesh
                  std::string& message)
 {
     if (!surface.orientable && side != MeshSideBoth) {
-        message = MeshOneSided;
+        message = MeshNoOutside;
         return false;
     }
     const double outside = side == MeshSideBoth ? thickness / 2 : side == MeshSideOut ? thickness : 0.0;
