@@ -2,9 +2,10 @@
 scripted use (every example loaded, dragged, scaled, its menus walked by key
 and by click), with the page's tasks over 50 ms counted and the longest
 named; the time from a drag move to its picture on the torus and the densest
-torus (moves 16 ms apart); the first picture after navigation; the bytes
-sent with gzip. Run by `scripts/bench page_use` on the page in build-web/
-(scripts/web); the machine's load is printed beside the figures."""
+torus (moves 16 ms apart); the first picture after navigation and the long
+tasks of loading, apart from those of use; the bytes sent with gzip. Run by
+`scripts/bench page_use` on the page in build-web/ (scripts/web); the
+machine's load is printed beside the figures."""
 
 import functools
 import gzip
@@ -48,7 +49,6 @@ def scripted_use(page):
     """Two minutes of use; every task over 50 ms meanwhile."""
     tasks = []
     end = time.monotonic() + USE_SECONDS
-    page.send("longtasks")
     while time.monotonic() < end:
         for name in EXAMPLES:
             page.type("gf")
@@ -82,6 +82,10 @@ def main():
         page.send("open", width=AT_K1[0], height=AT_K1[1])
         firsts.append(page.send("evaluate", code="varilumePictures[0].time")["value"])
     print("first picture after navigation: median %.0f ms of %d loads" % (statistics.median(firsts), len(firsts)))
+    # The page's tasks are reported a moment after they end.
+    page.send("cpu", ms=500)
+    loading = page.send("longtasks")["tasks"]
+    print("loading (the last of them): %s" % ", ".join("a task of %.0f ms" % t["duration"] for t in loading))
 
     tasks = scripted_use(page)
     longest = max((t["duration"] for t in tasks), default=0)

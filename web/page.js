@@ -170,14 +170,17 @@ Module.varilumeShowPicture = function (rgba, width, height, screenWidth, screenH
 
 // ---------------------------------------------------------------- the speaker
 
-// Browsers let a page make sound only after the user did something on it,
-// so the sound starts at the first key or click.
+// Browsers let a page make sound only after the user did something on it.
+// The sound starts at the first tone after that, not at the first key: the
+// browser takes a good part of a frame to set it up, which a tone hides and
+// a drag or a menu would show.
 var varilumeAudio = null;
 var varilumeOscillator = null;
 var varilumeTonesSounded = [];
 
 function varilumeStartSound() {
   if (varilumeAudio !== null || typeof AudioContext === "undefined") return;
+  if (navigator.userActivation && !navigator.userActivation.hasBeenActive) return;
   varilumeAudio = new AudioContext();
 }
 
@@ -186,6 +189,7 @@ Module.varilumeSetTone = function (frequency) {
     varilumeOscillator.stop();
     varilumeOscillator = null;
   }
+  if (frequency > 0) varilumeStartSound();
   if (frequency <= 0 || varilumeAudio === null) return;
   var gain = varilumeAudio.createGain();
   gain.gain.value = 0.1;

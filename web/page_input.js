@@ -28,7 +28,6 @@ function varilumeQueueKey(key, code, alt, ctrl) {
 
 document.addEventListener("keydown", function (event) {
   if (!varilumeKeyForProgram(event)) return;
-  varilumeStartSound();
   // The browser's own Ctrl shortcuts stay, but for the letters the program reads.
   if (event.ctrlKey && !/^Key[A-Z]$/.test(event.code)) return;
   event.preventDefault();
@@ -174,7 +173,6 @@ function varilumeSetUpPointer() {
   var canvas = varilumeElement("canvas");
   canvas.addEventListener("pointerdown", function (event) {
     event.preventDefault();
-    varilumeStartSound();
     canvas.focus();
     if (event.pointerType === "touch") {
       varilumeTouchDown(event);

@@ -477,6 +477,8 @@ class InTheBrowser(unittest.TestCase):
 
     def test_no_task_holds_the_browser_while_idling_moving_typing_drawing_and_dragging(self):
         self.open_with("dense.fun", DENSE)
+        # Loading is not use; its tasks are reported a moment after they end.
+        self.page.send("cpu", ms=300)
         self.page.send("longtasks")
         phases = []
         self.page.send("cpu", ms=1000)
@@ -501,6 +503,7 @@ class InTheBrowser(unittest.TestCase):
     def test_a_drag_of_the_torus_is_shown_move_by_move(self):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
         self.load("torus")
+        self.page.send("cpu", ms=300)
         self.page.send("longtasks")
         drag = self.page.send("moves", points=path_across(MIDDLE, (MIDDLE[0] + 120, MIDDLE[1] + 40), 40),
                               every=MOVE_MS, button=True)["delays"]
