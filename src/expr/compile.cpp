@@ -7,7 +7,11 @@
 // X, Y and Z have in common is computed once per point. Operations that do not
 // depend on the letter varying along the line run once per line; the others
 // run over batches of points, one operation over the whole batch at a time,
-// and each checks the batch for faults after it.
+// and each checks the batch for faults after it. Those that depend on the
+// varying letter alone (sin(v), 0.25*cos(v)) give the same values on every
+// line along which the letter takes the same values, as the iso-lines of one
+// direction do: they are kept from a line over which none of them faulted
+// and used again while the letter's values are the same, bit for bit.
 //
 // The values are those of the walk in eval.cpp, bit for bit: each operation
 // computes its node by the same row of functions.h as the walk, on the same
@@ -260,8 +264,11 @@ bool ExprProgram::Compile(std::span<const ExprTree* const> trees)
 void ExprProgram::Schedule(int along)
 {
     constant_.clear();
+    ownLetter_.clear();
     varying_.clear();
     spread_.clear();
+    keptRow_.assign(ops_.size(), -1);
+    keptFor_.clear();
     const uint32_t alongBit = AlongBit(along);
     std::vector<bool> spread(ops_.size(), false);
     for (size_t k = 0; k < ops_.size(); ++k) {
@@ -270,7 +277,12 @@ void ExprProgram::Schedule(int along)
             constant_.push_back(static_cast<int32_t>(k));
             continue;
         }
-        varying_.push_back(static_cast<int32_t>(k));
+        if (op.Uses == alongBit) {
+            keptRow_[k] = static_cast<int32_t>(ownLetter_.size());
+            ownLetter_.push_back(static_cast<int32_t>(k));
+        } else {
+            varying_.push_back(static_cast<int32_t>(k));
+        }
         for (const int32_t operand : {op.Left, op.Right}) {
             if (operand >= 0 && (ops_[static_cast<size_t>(operand)].Uses & alongBit) == 0 &&
                 !spread[static_cast<size_t>(operand)]) {
@@ -280,6 +292,12 @@ void ExprProgram::Schedule(int along)
         }
     }
     scheduledAlong_ = along;
+}
+
+bool ExprProgram::KeptFor(std::span<const double> values) const
+{
+    return !keptFor_.empty() && keptFor_.size() == values.size() &&
+           std::memcmp(keptFor_.data(), values.data(), values.size() * sizeof(double)) == 0;
 }
 
 ExprLineResult ExprProgram::EvalLine(const ExprParams& params, int along,
@@ -299,12 +317,19 @@ ExprLineResult ExprProgram::EvalLine(const ExprParams& params, int along,
     const uint32_t alongBit = AlongBit(along);
     const auto batch = static_cast<size_t>(batch_);
     auto slot = [&](int32_t k) { return slots_.data() + static_cast<size_t>(k) * batch; };
-    auto run = [&](int32_t k, const double* alongValues, int n, int* divByZero) {
+    // Where operation k's values for the batch from start are: its row of
+    // kept_ for the letter's own operations, its slot for the others.
+    auto at = [&](int32_t k, int start) {
+        const int32_t row = keptRow_[static_cast<size_t>(k)];
+        return row < 0 ? slot(k)
+                       : kept_.data() + static_cast<size_t>(row) * values.size() + static_cast<size_t>(start);
+    };
+    auto run = [&](int32_t k, int start, int n, int* divByZero) {
         const ExprOp& op = ops_[static_cast<size_t>(k)];
-        const Batch b{op.Left >= 0 ? slot(op.Left) : nullptr,
-                      op.Right >= 0 ? slot(op.Right) : nullptr,
-                      op.Kind == KindParam && op.Letter == along ? alongValues : nullptr,
-                      &params, slot(k), n, divByZero};
+        const Batch b{op.Left >= 0 ? at(op.Left, start) : nullptr,
+                      op.Right >= 0 ? at(op.Right, start) : nullptr,
+                      op.Kind == KindParam && op.Letter == along ? values.data() + start : nullptr,
+                      &params, at(k, start), n, divByZero};
         return RunOp(op, b);
     };
 
@@ -312,7 +337,7 @@ ExprLineResult ExprProgram::EvalLine(const ExprParams& params, int along,
     // fault there is a fault at every point, so at the first.
     int constantZero = 1;
     for (const int32_t k : constant_) {
-        if (run(k, nullptr, 1, &constantZero) < 1) {
+        if (run(k, 0, 1, &constantZero) < 1) {
             line.FaultAt = 0;
             return line;
         }
@@ -321,21 +346,49 @@ ExprLineResult ExprProgram::EvalLine(const ExprParams& params, int along,
     for (const int32_t k : spread_)
         std::fill(slot(k) + 1, slot(k) + batch, slot(k)[0]);
 
+    // Once per run of the letter's values: the operations of the letter
+    // alone, over the whole line or up to the batch of their first fault.
+    int ownFault = count;
+    int ownZero = count;
+    if (!ownLetter_.empty() && KeptFor(values)) {
+        ownZero = keptDivByZero_;
+    } else if (!ownLetter_.empty()) {
+        keptFor_.clear();
+        kept_.resize(ownLetter_.size() * values.size());
+        for (int start = 0; start < count && ownFault == count; start += batch_) {
+            const int n = std::min(batch_, count - start);
+            int fault = n;
+            int zero = n;
+            for (const int32_t k : ownLetter_)
+                fault = std::min(fault, run(k, start, n, &zero));
+            if (zero < n)
+                ownZero = std::min(ownZero, start + zero);
+            if (fault < n)
+                ownFault = start + fault;
+        }
+        if (ownFault == count) {
+            keptFor_.assign(values.begin(), values.end());
+            keptDivByZero_ = ownZero;
+        }
+    }
+    divByZero = std::min(divByZero, ownZero);
+
     for (int start = 0; start < count; start += batch_) {
         const int n = std::min(batch_, count - start);
-        int fault = n;
+        int fault = std::min(n, ownFault - start);
         int zero = n;
         for (const int32_t k : varying_)
-            fault = std::min(fault, run(k, values.data() + start, n, &zero));
+            fault = std::min(fault, run(k, start, n, &zero));
         if (zero < n)
             divByZero = std::min(divByZero, start + zero);
         for (size_t t = 0; t < roots_.size(); ++t) {
-            const double* root = slot(roots_[t]);
             double* out = values_.data() + t * values.size() + static_cast<size_t>(start);
-            if ((ops_[static_cast<size_t>(roots_[t])].Uses & alongBit) != 0)
+            if ((ops_[static_cast<size_t>(roots_[t])].Uses & alongBit) == 0) {
+                std::fill(out, out + fault, slot(roots_[t])[0]);
+            } else {
+                const double* root = at(roots_[t], start);
                 std::copy(root, root + fault, out);
-            else
-                std::fill(out, out + fault, root[0]);
+            }
         }
         if (fault < n) {
             line.FaultAt = start + fault;

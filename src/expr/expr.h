@@ -194,13 +194,20 @@ public:
 
 private:
     void Schedule(int along);
+    // Whether kept_ holds the operations of the varying letter for these values.
+    bool KeptFor(std::span<const double> values) const;
 
     std::vector<ExprOp> ops_;        // in evaluation order: operands before their users
     std::vector<int32_t> roots_;     // the slot of each tree's value
     int scheduledAlong_ = -2;        // the letter constant_ and varying_ were split by (-2 none)
     std::vector<int32_t> constant_;  // operations computed once per line
-    std::vector<int32_t> varying_;   // operations computed per point
+    std::vector<int32_t> ownLetter_; // those of the varying letter alone, kept while its values repeat
+    std::vector<int32_t> varying_;   // the other operations computed per point
     std::vector<int32_t> spread_;    // constant slots that varying operations read
+    std::vector<int32_t> keptRow_;   // each operation's row of kept_, -1 for one not kept
+    std::vector<double> kept_;       // ownLetter_'s values along a whole line, row by row
+    std::vector<double> keptFor_;    // the varying letter's values kept_ holds (none: nothing kept)
+    int keptDivByZero_ = 0;          // the first point of kept_ that divides by zero
     int batch_ = 0;                  // points per batch
     std::vector<double> slots_;      // batch_ values per operation
     std::vector<double> values_;     // the trees' values along the latest line
