@@ -528,6 +528,69 @@ TEST_F(ExprCompileTest, ALineConstantPartThatFaultsFaultsAtTheFirstPoint)
     ExpectSame({other}, params, ExprParamU, SweptLine(0.0, 1.0, 50), "u+a");
 }
 
+// One program over a run of lines, as a redraw and its helpers use it: the
+// operations of the varying letter alone (ln(v+2), cos(v), 1/(v-0.5), sqrt(v),
+// sqrt(2-u))
+// are computed for one line and used again on the next while the letter's
+// values are the same. Between the lines the values change in place, fault
+// in those operations or in others first, the line gets shorter, the other
+// letters change (a too) and the direction turns.
+struct KeptLine {
+    const char* label;
+    double fixed;  // u along v, v along u
+    double a;
+    int along;
+    int badAt = -1;   // where the values hold bad on this line (-1: nowhere)
+    double bad = 0.0;
+    int length = 301;
+};
+
+TEST_F(ExprCompileTest, OperationsOfTheVaryingLetterAloneAreUsedAgainOnlyForTheSameValues)
+{
+    const std::vector<const ExprTree*> trees{
+        Own(Parse("u*ln(v+2)")), Own(Parse("sqrt(1-u*v)*cos(v)*sqrt(2-u)")),
+        Own(Parse("1/(v-0.5)+a")), Own(Parse("sqrt(v)"))};
+    const KeptLine lines[] = {
+        {"first line, dividing by zero at 100", 0.5, 0.0, ExprParamV},
+        {"the same values, u and a changed", 0.75, 2.0, ExprParamV},
+        {"a part of the line constant that faults", 3.0, 2.0, ExprParamV},
+        {"an operation with u faulting part way", 1.5, 0.0, ExprParamV},
+        {"sqrt(v) faulting at 200", 0.5, 0.0, ExprParamV, 200, -1.0},
+        {"another operation faulting before it", 1.9, 0.0, ExprParamV, 200, -1.0},
+        {"sqrt(v) faulting at 200 again", 0.25, 0.0, ExprParamV, 200, -1.0},
+        {"the values back", 0.5, 1.0, ExprParamV},
+        {"a shorter line", 0.5, 1.0, ExprParamV, -1, 0.0, 150},
+        {"a line of a few points", 0.5, 1.0, ExprParamV, -1, 0.0, 3},
+        {"the whole line again", 0.25, 1.0, ExprParamV},
+        {"the other direction", 0.75, 1.0, ExprParamU},
+        {"the other direction, a constant part dividing by zero", 0.5, 0.0, ExprParamU},
+        {"the other direction, sqrt(2-u) faulting at 30", 0.25, 0.0, ExprParamU, 30, 3.0},
+        {"back along v", 0.5, 0.0, ExprParamV},
+    };
+    std::vector<double> values = SweptLine(0.25, 1.0, 301);
+    values[100] = 0.5;
+    const std::vector<double> clean = values;
+    ExprProgram program;
+    ASSERT_TRUE(program.Compile(trees));
+    for (const KeptLine& line : lines) {
+        values = clean;
+        if (line.badAt >= 0)
+            values[static_cast<size_t>(line.badAt)] = line.bad;
+        values.resize(static_cast<size_t>(line.length));
+        ExprParams params{};
+        params[static_cast<size_t>(line.along == ExprParamV ? ExprParamU : ExprParamV)] = line.fixed;
+        params[0] = line.a;
+        ExpectSameLine(program, trees, params, line.along, values, line.label);
+    }
+
+    // Values equal as numbers but not bit for bit are other values.
+    ExprTree* twice = Own(Parse("v*2"));
+    ExprProgram signs;
+    ASSERT_TRUE(signs.Compile(std::vector<const ExprTree*>{twice}));
+    for (const double zero : {0.0, -0.0, 0.0})
+        ExpectSameLine(signs, {twice}, ExprParams{}, ExprParamV, {zero, 1.0}, "signed zero");
+}
+
 TEST_F(ExprCompileTest, NodesTheWalkDoesNotReadAreNotCompiled)
 {
     // An unknown kind and a letter index out of range are the value 0; the

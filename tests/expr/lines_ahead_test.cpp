@@ -122,6 +122,49 @@ TEST(ExprLinesAhead, GiveWhatTheProgramGivesLineByLine)
     ExprFree(second);
 }
 
+TEST(ExprLinesAhead, LinesWhoseValuesChangeGiveWhatAFreshProgramGives)
+{
+    // Each thread's program keeps what depends on the varying letter alone
+    // (sin(u*k), ln(0.7-u)/(u-0.25) along u) from one line to the next:
+    // lines whose values change within the helpers' blocks, fault in those
+    // operations, divide by zero in them or are shorter, each against a
+    // program that has evaluated no line before.
+    ExprTree* surface = Parse(LongSurface().c_str());
+    ASSERT_NE(surface, nullptr);
+    const std::vector<const ExprTree*> trees{surface};
+    ExprProgram program;
+    ASSERT_TRUE(program.Compile(trees));
+    std::vector<double> half = Steps(101);  // 0 .. 0.5, through 0.25 at 50
+    for (double& value : half) value *= 0.5;
+    std::vector<double> faulting = half;
+    faulting[10] = 0.9;
+    const std::vector<double> shorter(half.begin(), half.begin() + 60);
+    const std::vector<double> whole = Steps(101);  // faults past 0.7
+    const std::vector<double>* runs[] = {&half, &half, &whole, &half, &shorter, &faulting, &half};
+    std::vector<ExprLineJob> jobs;
+    for (const int along : {ExprParamU, ExprParamV}) {
+        const std::vector<double> fixed = Steps(300);
+        for (std::size_t q = 0; q < fixed.size(); ++q)
+            jobs.push_back({along == ExprParamU ? ExprParamV : ExprParamU, fixed[q], along, *runs[q % std::size(runs)]});
+    }
+    ExprLinesAhead ahead(program, jobs);
+    for (std::size_t q = 0; q < jobs.size(); ++q) {
+        const ExprEvaluatedLine& line = ahead.Line(static_cast<int>(q));
+        ExprProgram fresh = program;
+        ExprParams params{};
+        params[static_cast<std::size_t>(jobs[q].FixedLetter)] = jobs[q].Fixed;
+        const ExprLineResult expected = fresh.EvalLine(params, jobs[q].AlongLetter, jobs[q].Along);
+        ASSERT_EQ(line.Result.FaultAt, expected.FaultAt) << q;
+        ASSERT_EQ(line.Result.DivByZeroAt, expected.DivByZeroAt) << q;
+        const std::span<const double> values = fresh.Values(0).first(static_cast<std::size_t>(expected.FaultAt));
+        ASSERT_EQ(line.Values[0].size(), values.size()) << q;
+        ASSERT_TRUE(values.empty() ||
+                    std::memcmp(line.Values[0].data(), values.data(), values.size() * sizeof(double)) == 0)
+            << q;
+    }
+    ExprFree(surface);
+}
+
 TEST(ExprLinesAhead, StopWhenTheCallerStopsEarly)
 {
     ExprTree* surface = Parse(LongSurface().c_str());
