@@ -284,7 +284,7 @@ protected:
         // reference and then for Redraw; no key after.
         std::vector<std::string> stop{"idle 149", "key Space", "idle 149", "key Space"};
         stop.insert(stop.end(), calm.begin(), calm.end());
-        uitest::UseScript({{200, calm}, {201, calm}, {202, stop}}, false);
+        uitest::UseScript({{200, calm}, {201, calm}, {202, stop}, {203, calm}}, false);
         FpeSetTrap();
         uitest::StartGraphics(DriverVga);
     }
@@ -382,6 +382,22 @@ TEST_F(RedrawBatchTest, AStopPartWayLeavesWhatTheWalkLeft)
             return;
         }
     FAIL() << "no torus.fun among the examples";
+}
+
+TEST_F(RedrawBatchTest, WhatDependsOnTheVaryingLetterAloneIsTheWalksOnEveryLine)
+{
+    // Computed on the first line of a direction and used again on the
+    // others: ln(abs(u-2.5)) faults at u = 2.5, a sample of the V lines and
+    // no U line's u; 1/(v-3) divides by zero at a sample of every U line.
+    const SurfaceCase cases[] = {
+        {"faulting in the V lines only", {"u", "v*ln(abs(u-2.5))", "cos(v)"}, Grid(0, 6, 0, 6, 13, 4)},
+        {"dividing on every U line", {"cos(u)*sin(v)", "1/(v-3)", "u+sin(v)"}, Grid(0, 6, 0, 6, 13, 4)},
+    };
+    uitest::SkipToSegment(203);
+    ExpectSameAsReference(cases[0]);
+    EXPECT_EQ(ViewLastULine(), 3);
+    EXPECT_EQ(ViewLastVLine(), -1);
+    ExpectSameAsReference(cases[1]);
 }
 
 }  // namespace
