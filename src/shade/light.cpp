@@ -1,5 +1,7 @@
 // Light and colour: the styles' names, the colour maps, sRGB to linear
-// light and back, and the lighting of a point of the surface.
+// light and back, the lighting of a point of the surface, and the light of a
+// triangle's sample and of a pixel from its samples (here, beside what they
+// call, so that the compiler makes one piece of them).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -137,4 +139,43 @@ ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& light
     specular *= ShadeSpecular;
     const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
     return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
+}
+
+ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+{
+    std::array<float, 3> n{};
+    float height = 0.0f;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
+        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
+        n[0] += weight * v.normal[0];
+        n[1] += weight * v.normal[1];
+        n[2] += weight * v.normal[2];
+        height += weight * v.height;
+    }
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The back shows the other side of the normals.
+    const float sign = t.back ? -1.0f : 1.0f;
+    if (length > 1e-3f)
+        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
+    else
+        n = t.faceNormal;
+    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
+    return ShadeLight(n, scene.lighting, colour);
+}
+
+ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
+{
+    if (covered == 0)
+        return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
+    if (background.a == 0) {
+        const float share = 1.0f / static_cast<float>(covered);
+        return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
+                static_cast<uint8_t>((255 * covered + count / 2) / count)};
+    }
+    const float rest = static_cast<float>(count - covered);
+    const float share = 1.0f / static_cast<float>(count);
+    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
+            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
+            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
 }

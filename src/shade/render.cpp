@@ -28,10 +28,9 @@ struct ShadeBins {
     std::vector<int32_t> order;
 };
 
-ShadeBins ShadeBin(const ShadeScene& scene, int bands)
+void ShadeBin(const ShadeScene& scene, int bands, ShadeBins& bins)
 {
     const int bandSamples = ShadeBandRows * scene.antiAlias;
-    ShadeBins bins;
     bins.start.assign(static_cast<std::size_t>(bands) + 1, 0);
     for (const ShadeTriangle& t : scene.triangles)
         for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
@@ -45,14 +44,14 @@ ShadeBins ShadeBin(const ShadeScene& scene, int bands)
         for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
             bins.order[static_cast<std::size_t>(next[static_cast<std::size_t>(b)]++)] = static_cast<int32_t>(k);
     }
-    return bins;
 }
 
 // One band: its samples' nearest triangles, then its pixels.
 class ShadeBandPainter {
 public:
-    ShadeBandPainter(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, ShadePicture& picture)
-        : scene_(scene), bins_(bins), look_(look), picture_(picture)
+    ShadeBandPainter(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, ShadePicture& picture,
+                     std::vector<float>& depth, std::vector<int32_t>& nearest)
+        : scene_(scene), bins_(bins), look_(look), picture_(picture), depth_(depth), nearest_(nearest)
     {
     }
 
@@ -112,56 +111,74 @@ public:
             }
         }
         for (int y = firstRow; y < firstRow + rows; ++y)
-            for (int x = 0; x < picture_.width; ++x)
-                Resolve(x, y, top);
+            ResolveRow(y, top);
     }
 
 private:
-    void Resolve(int x, int y, int top)
+    void ResolveRow(int y, int top)
     {
         const int aa = scene_.antiAlias;
         const int wide = scene_.samplesWide;
-        ShadeLinear sum;
-        int covered = 0;
-        float nearestDepth = ShadeFar, slope = 0.0f;
-        for (int dy = 0; dy < aa; ++dy)
-            for (int dx = 0; dx < aa; ++dx) {
-                const std::size_t s = static_cast<std::size_t>(y * aa + dy - top) * wide + x * aa + dx;
-                if (nearest_[s] < 0)
-                    continue;
-                const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(nearest_[s])];
-                ++covered;
-                if (scene_.lit) {
-                    ShadeEdges edges;
-                    ShadeCovers(t, x * aa + dx, y * aa + dy, edges);
-                    const ShadeLinear c = ShadeSampleColour(scene_, t, edges);
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
-                }
-                if (depth_[s] < nearestDepth) {
-                    nearestDepth = depth_[s];
-                    slope = t.slope;
+        const std::size_t first = static_cast<std::size_t>(y) * picture_.width;
+        ShadeRgba* pixels = picture_.pixels.data() + first;
+        float* pictureDepth = picture_.depth.data() + first;
+        float* pictureSlope = picture_.slope.data() + first;
+        const ShadeRgba empty = scene_.lit ? ShadeResolve({}, 0, aa * aa, look_.background) : look_.background;
+        for (int x = 0; x < picture_.width; ++x) {
+            ShadeLinear sum;
+            int covered = 0;
+            float nearestDepth = ShadeFar, slope = 0.0f;
+            for (int dy = 0; dy < aa; ++dy) {
+                const std::size_t row = static_cast<std::size_t>(y * aa + dy - top) * wide + static_cast<std::size_t>(x) * aa;
+                for (int dx = 0; dx < aa; ++dx) {
+                    const int32_t nearest = nearest_[row + dx];
+                    if (nearest < 0)
+                        continue;
+                    const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(nearest)];
+                    ++covered;
+                    if (scene_.lit) {
+                        ShadeEdges edges;
+                        ShadeCovers(t, x * aa + dx, y * aa + dy, edges);
+                        const ShadeLinear c = ShadeSampleColour(scene_, t, edges);
+                        sum.r += c.r;
+                        sum.g += c.g;
+                        sum.b += c.b;
+                    }
+                    if (depth_[row + dx] < nearestDepth) {
+                        nearestDepth = depth_[row + dx];
+                        slope = t.slope;
+                    }
                 }
             }
-        const std::size_t p = static_cast<std::size_t>(y) * picture_.width + x;
-        picture_.pixels[p] = scene_.lit ? ShadeResolve(sum, covered, aa * aa, look_.background) : look_.background;
-        picture_.depth[p] = nearestDepth;
-        picture_.slope[p] = slope;
+            pixels[x] = covered == 0 ? empty : scene_.lit ? ShadeResolve(sum, covered, aa * aa, look_.background) : look_.background;
+            pictureDepth[x] = nearestDepth;
+            pictureSlope[x] = slope;
+        }
     }
 
     const ShadeScene& scene_;
     const ShadeBins& bins_;
     const ShadeLook& look_;
     ShadePicture& picture_;
-    std::vector<float> depth_;
-    std::vector<int32_t> nearest_;
+    std::vector<float>& depth_;
+    std::vector<int32_t>& nearest_;
 };
 
+// What the pictures are drawn with, kept from one picture to the next on the
+// thread that asks for them, so that a picture like the last allocates
+// nothing: the scene, its bins, and each painter's band of samples.
+struct ShadeRenderWork {
+    ShadeScene scene;
+    ShadeBins bins;
+    std::vector<std::vector<float>> depth;
+    std::vector<std::vector<int32_t>> nearest;
+};
+thread_local ShadeRenderWork work;
+
 void ShadePaintBands(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, std::atomic<int>& next,
-                     int bands, ShadePicture& picture)
+                     int bands, ShadePicture& picture, std::vector<float>& depth, std::vector<int32_t>& nearest)
 {
-    ShadeBandPainter painter(scene, bins, look, picture);
+    ShadeBandPainter painter(scene, bins, look, picture, depth, nearest);
     for (int band = next++; band < bands; band = next++)
         painter.Paint(band);
 }
@@ -200,28 +217,35 @@ int ShadeThreadCount(int threads)
 
 void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture)
 {
-    ShadeScene scene;
+    ShadeScene& scene = work.scene;
     ShadeBuildScene(grid, frame, look, scene);
     picture.width = frame.width;
     picture.height = frame.height;
     const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
-    picture.pixels.assign(size, look.background);
-    picture.depth.assign(size, ShadeFar);
-    picture.slope.assign(size, 0.0f);
+    // The bands write every pixel.
+    picture.pixels.resize(size);
+    picture.depth.resize(size);
+    picture.slope.resize(size);
     picture.depthSpan = scene.depthSpan;
 
     const int bands = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
-    const ShadeBins bins = ShadeBin(scene, bands);
+    ShadeBins& bins = work.bins;
+    ShadeBin(scene, bands, bins);
+    const std::size_t painters = static_cast<std::size_t>(std::max(1, std::min(ShadeThreadCount(look.threads), bands)));
+    if (work.depth.size() < painters) {
+        work.depth.resize(painters);
+        work.nearest.resize(painters);
+    }
     std::atomic<int> next{0};
     std::vector<std::thread> helpers;
     try {
-        for (int t = 1; t < std::min(ShadeThreadCount(look.threads), bands); ++t)
+        for (std::size_t t = 1; t < painters; ++t)
             helpers.emplace_back(ShadePaintBands, std::cref(scene), std::cref(bins), std::cref(look), std::ref(next),
-                                 bands, std::ref(picture));
+                                 bands, std::ref(picture), std::ref(work.depth[t]), std::ref(work.nearest[t]));
     } catch (const std::system_error&) {
         // Without more threads the bands are all painted here.
     }
-    ShadePaintBands(scene, bins, look, next, bands, picture);
+    ShadePaintBands(scene, bins, look, next, bands, picture, work.depth[0], work.nearest[0]);
     for (std::thread& helper : helpers)
         helper.join();
 }

@@ -1,7 +1,6 @@
 // The scene: grid points through the view matrix and the view window's
 // mapping into the picture, with their normals turned into view space, and
-// the triangles set up for the rasteriser; and what one sample of a triangle
-// is: its coverage, its distance and its light.
+// the triangles set up for the rasteriser.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -214,8 +213,7 @@ void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
         }
     const double zSpan = static_cast<double>(zMax) - zMin;
 
-    // The vertices, then the triangles, are made in pieces of rows on the
-    // cores; the triangles' pieces are joined in row order.
+    // The vertices, then the triangles, are made in pieces of rows on the cores.
     scene.vertices.resize(grid.points.size());
     const int threads = look.threads;
     ShadeInParallel(threads, grid.nv, [&](int first, int end) {
@@ -230,66 +228,39 @@ void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
         }
     scene.depthSpan = depthMax >= depthMin ? depthMax - depthMin : 0.0f;
 
+    // Each row of quads is set up into its own stretch of a buffer kept
+    // between pictures, then the rows' triangles are moved together in row
+    // order: no allocation once the buffers have grown to the grid.
+    // (The helpers see this thread's buffers through these references.)
+    static thread_local std::vector<ShadeTriangle> keptStaging;
+    static thread_local std::vector<std::size_t> keptRowStart;
+    std::vector<ShadeTriangle>& staging = keptStaging;
+    std::vector<std::size_t>& rowStart = keptRowStart;
     const int quadRows = std::max(grid.nv - 1, 0);
-    std::vector<std::vector<ShadeTriangle>> pieces(static_cast<std::size_t>(quadRows));
+    const std::size_t rowCapacity = 2 * static_cast<std::size_t>(std::max(grid.nu - 1, 0));
+    staging.resize(static_cast<std::size_t>(quadRows) * rowCapacity);
+    rowStart.assign(static_cast<std::size_t>(quadRows) + 1, 0);
     ShadeInParallel(threads, quadRows, [&](int first, int end) {
         for (int j = first; j < end; ++j) {
-            std::vector<ShadeTriangle>& piece = pieces[static_cast<std::size_t>(j)];
-            piece.reserve(2 * static_cast<std::size_t>(std::max(grid.nu - 1, 0)));
+            ShadeTriangle* row = staging.data() + static_cast<std::size_t>(j) * rowCapacity;
+            std::size_t count = 0;
             for (int i = 0; i + 1 < grid.nu; ++i) {
                 const int32_t a = j * grid.nu + i, b = a + 1, c = a + grid.nu + 1, d = a + grid.nu;
-                ShadeTriangle t{};
-                if (ShadeSetUp(scene, a, b, c, t))
-                    piece.push_back(t);
-                if (ShadeSetUp(scene, a, c, d, t))
-                    piece.push_back(t);
+                if (ShadeSetUp(scene, a, b, c, row[count]))
+                    ++count;
+                if (ShadeSetUp(scene, a, c, d, row[count]))
+                    ++count;
             }
+            rowStart[static_cast<std::size_t>(j) + 1] = count;
         }
     });
-    std::size_t count = 0;
-    for (const std::vector<ShadeTriangle>& piece : pieces)
-        count += piece.size();
-    scene.triangles.clear();
-    scene.triangles.reserve(count);
-    for (const std::vector<ShadeTriangle>& piece : pieces)
-        scene.triangles.insert(scene.triangles.end(), piece.begin(), piece.end());
-}
-
-ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
-{
-    std::array<float, 3> n{};
-    float height = 0.0f;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
-        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
-        n[0] += weight * v.normal[0];
-        n[1] += weight * v.normal[1];
-        n[2] += weight * v.normal[2];
-        height += weight * v.height;
-    }
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    // The back shows the other side of the normals.
-    const float sign = t.back ? -1.0f : 1.0f;
-    if (length > 1e-3f)
-        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
-    else
-        n = t.faceNormal;
-    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
-    return ShadeLight(n, scene.lighting, colour);
-}
-
-ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
-{
-    if (covered == 0)
-        return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
-    if (background.a == 0) {
-        const float share = 1.0f / static_cast<float>(covered);
-        return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
-                static_cast<uint8_t>((255 * covered + count / 2) / count)};
-    }
-    const float rest = static_cast<float>(count - covered);
-    const float share = 1.0f / static_cast<float>(count);
-    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
-            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
-            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
+    for (std::size_t j = 0; j < static_cast<std::size_t>(quadRows); ++j)
+        rowStart[j + 1] += rowStart[j];
+    scene.triangles.resize(rowStart.back());
+    ShadeInParallel(threads, quadRows, [&](int first, int end) {
+        for (std::size_t j = static_cast<std::size_t>(first); j < static_cast<std::size_t>(end); ++j) {
+            const ShadeTriangle* row = staging.data() + j * rowCapacity;
+            std::copy(row, row + (rowStart[j + 1] - rowStart[j]), scene.triangles.begin() + static_cast<std::ptrdiff_t>(rowStart[j]));
+        }
+    });
 }
