@@ -53,9 +53,15 @@ void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings
     layer.top = window.top * k;
     layer.width = picture.width;
     layer.height = picture.height;
-    layer.rgba.reserve(picture.pixels.size() * 4);
-    for (const ShadeRgba& c : picture.pixels)
-        layer.rgba.insert(layer.rgba.end(), {c.r, c.g, c.b, c.a});
+    layer.rgba.resize(picture.pixels.size() * 4);
+    uint8_t* out = layer.rgba.data();
+    for (const ShadeRgba& c : picture.pixels) {
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out[3] = c.a;
+        out += 4;
+    }
     GraphicsSetLayer(std::move(layer));
 }
 

@@ -173,17 +173,25 @@ void TakeImage(const Step& s, const uint8_t* adapterPixels)
     const int k = Scale();
     const AdapterGeometry& a = Adapter();
     HiResImage image{s.buffer, k, s.width, s.height, {}, {}};
+    // The buffers of the image this one replaces are used again.
+    const auto same = std::find_if(images.begin(), images.end(), [&s](const HiResImage& kept) { return kept.buffer == s.buffer; });
+    if (same != images.end()) {
+        image.adapterPixels = std::move(same->adapterPixels);
+        image.pixels = std::move(same->pixels);
+    }
     image.adapterPixels.assign(adapterPixels, adapterPixels + static_cast<size_t>(s.width) * s.height);
-    image.pixels.assign(static_cast<size_t>(s.width) * k * static_cast<size_t>(s.height) * k, 0);
-    for (long long y = 0; y < static_cast<long long>(s.height) * k; ++y)
-        for (long long x = 0; x < static_cast<long long>(s.width) * k; ++x) {
-            const long long hx = s.x1 * k + x;
-            const long long hy = s.y1 * k + y;
-            // Outside the screen an image reads 0, as getpixel does.
-            if (hx >= 0 && hy >= 0 && hx < static_cast<long long>(a.width) * k &&
-                hy < static_cast<long long>(a.height) * k)
-                image.pixels[static_cast<size_t>(y * s.width * k + x)] = *HiPixel(s.page, hx, hy);
-        }
+    const long long wide = static_cast<long long>(s.width) * k;
+    image.pixels.assign(static_cast<size_t>(wide) * static_cast<size_t>(s.height) * k, 0);
+    // Outside the screen an image reads 0, as getpixel does.
+    const long long left = s.x1 * k;
+    const long long from = std::max<long long>(0, -left);
+    const long long to = std::min<long long>(wide, static_cast<long long>(a.width) * k - left);
+    for (long long y = 0; y < static_cast<long long>(s.height) * k && from < to; ++y) {
+        const long long hy = s.y1 * k + y;
+        if (hy >= 0 && hy < static_cast<long long>(a.height) * k)
+            std::memcpy(&image.pixels[static_cast<size_t>(y * wide + from)], HiPixel(s.page, left + from, hy),
+                        static_cast<size_t>(to - from));
+    }
     std::erase_if(images, [&s](const HiResImage& kept) { return kept.buffer == s.buffer; });
     images.push_back(std::move(image));
     if (images.size() > KeptImages)
@@ -194,21 +202,25 @@ void PutImage(const Step& s, const uint8_t* adapterPixels)
 {
     const int k = Scale();
     const HiResImage* kept = FindImage(s.buffer, adapterPixels, s.width, s.height);
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) {
-            const long long ax = s.x1 + x;
-            const long long ay = s.y1 + y;
-            if (ax < s.clip.left || ax > s.clip.right || ay < s.clip.top || ay > s.clip.bottom)
-                continue;
-            for (int dy = 0; dy < k; ++dy)
-                for (int dx = 0; dx < k; ++dx) {
-                    const int source =
-                        kept != nullptr ? kept->pixels[static_cast<size_t>(y * k + dy) * s.width * k + x * k + dx]
-                                        : adapterPixels[static_cast<size_t>(y) * s.width + x];
-                    uint8_t& pixel = *HiPixel(s.page, ax * k + dx, ay * k + dy);
-                    pixel = CombineImagePixel(s.op, pixel, source & s.mask, s.mask);
+    // The image's columns within the clip.
+    const long long from = std::max<long long>(0, s.clip.left - s.x1);
+    const long long to = std::min<long long>(s.width - 1, s.clip.right - s.x1);
+    const size_t wide = static_cast<size_t>(s.width) * k;
+    for (int y = 0; y < s.height && from <= to; ++y) {
+        const long long ay = s.y1 + y;
+        if (ay < s.clip.top || ay > s.clip.bottom)
+            continue;
+        for (int dy = 0; dy < k; ++dy) {
+            uint8_t* pixel = HiPixel(s.page, (s.x1 + from) * k, ay * k + dy);
+            for (long long x = from; x <= to; ++x)
+                for (int dx = 0; dx < k; ++dx, ++pixel) {
+                    const int source = kept != nullptr
+                                           ? kept->pixels[static_cast<size_t>(y * k + dy) * wide + static_cast<size_t>(x * k + dx)]
+                                           : adapterPixels[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
+                    *pixel = CombineImagePixel(s.op, *pixel, source & s.mask, s.mask);
                 }
         }
+    }
 }
 
 void DrawStep(const Step& s, const int* points, const uint8_t* adapterPixels)

@@ -73,6 +73,21 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
     return {ShadeToLinear(c.r), ShadeToLinear(c.g), ShadeToLinear(c.b)};
 }
 
+// ShadeLight, here so that the light of a sample makes it in place.
+ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
+{
+    const std::array<float, 3>& l = lighting.light;
+    const std::array<float, 3>& h = lighting.half;
+    const float diffuse = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
+    float specular = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
+    // The shininess is a power of two: squared that many times over.
+    for (int power = 1; power < ShadeShininess; power *= 2)
+        specular *= specular;
+    specular *= ShadeSpecular;
+    const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
+    return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
+}
+
 }  // namespace
 
 const char* ShadeStyleName(ShadeStyle style)
@@ -129,16 +144,7 @@ ShadeLighting ShadeLightingFor(double azimuth, double elevation)
 
 ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
 {
-    const std::array<float, 3>& l = lighting.light;
-    const std::array<float, 3>& h = lighting.half;
-    const float diffuse = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-    float specular = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
-    // The shininess is a power of two: squared that many times over.
-    for (int power = 1; power < ShadeShininess; power *= 2)
-        specular *= specular;
-    specular *= ShadeSpecular;
-    const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
-    return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
+    return ShadeLightInline(n, lighting, colour);
 }
 
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
@@ -161,7 +167,7 @@ ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, c
     else
         n = t.faceNormal;
     const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
-    return ShadeLight(n, scene.lighting, colour);
+    return ShadeLightInline(n, scene.lighting, colour);
 }
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)

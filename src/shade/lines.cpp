@@ -2,6 +2,7 @@
 // them, and the axes and captions of the adapter's screen.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "shade/shade.h"
 
@@ -63,16 +64,21 @@ void ShadeOverlay(const uint8_t* page, int pageWidth, int k, int windowLeft, int
                   std::span<const ShadeRgba> palette, const ShadeFrame& frame, ShadePicture& picture)
 {
     const int windowWide = frame.windowWidth * k, windowHigh = frame.windowHeight * k;
+    // The page's pixel under the centre of the picture's pixel: its column
+    // for each of the picture's, made once.
+    std::vector<int> columns(static_cast<std::size_t>(std::max(picture.width, 0)));
+    for (int x = 0; x < picture.width; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<int>(std::floor((x + 0.5 - frame.left) / frame.scaleX * k));
     for (int y = 0; y < picture.height; ++y) {
-        // The page's pixel under the centre of the picture's pixel.
         const int py = static_cast<int>(std::floor((y + 0.5 - frame.top) / frame.scaleY * k));
         if (py < 0 || py >= windowHigh)
             continue;
+        const uint8_t* row = page + static_cast<std::size_t>(windowTop + py) * pageWidth + windowLeft;
         for (int x = 0; x < picture.width; ++x) {
-            const int px = static_cast<int>(std::floor((x + 0.5 - frame.left) / frame.scaleX * k));
+            const int px = columns[static_cast<std::size_t>(x)];
             if (px < 0 || px >= windowWide)
                 continue;
-            const uint8_t index = page[static_cast<std::size_t>(windowTop + py) * pageWidth + windowLeft + px];
+            const uint8_t index = row[px];
             if (index != 0 && index < palette.size())
                 picture.At(x, y) = palette[index];
         }
