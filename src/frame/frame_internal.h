@@ -17,3 +17,5 @@ void MainStylesStart();
 void MainStyleDrag(SurfaceState& surface, const SamplingSettings& settings, int px, int py);
 // Acts on one of the keys above.
 void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings);
+// The picture beyond the wire frame drawn again at the window's new K.
+void MainStyleRescaled(const SurfaceState& surface, const SamplingSettings& settings);

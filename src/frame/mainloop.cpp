@@ -87,12 +87,16 @@ void MainRunChoice(int choice, SurfaceState& surface, SamplingSettings& settings
 }
 
 // A drag in the view window turns a loaded surface, the wheel scales it, the
-// style keys act; the menu stays as it is. Without a surface a drag and the
-// wheel do nothing, as a click there.
+// style keys act, a new K draws the style's picture again; the menu stays as
+// it is. Without a surface a drag and the wheel do nothing, as a click there.
 void MainTakeGesture(const MenuGesture& gesture, SurfaceState& surface, const SamplingSettings& settings)
 {
     if (gesture.key != 0) {
         MainStyleKey(gesture.key, surface, settings);
+        return;
+    }
+    if (gesture.rescaled) {
+        MainStyleRescaled(surface, settings);
         return;
     }
     if (!surface.Loaded)
@@ -113,7 +117,7 @@ void MainMenuLoop(SurfaceState& surface, SamplingSettings& settings)
         MenuGesture gesture;
         int choice = 0;
         while ((choice = MenuPickGesture(gesture, MainStyleKeys)) == 0 &&
-               (gesture.pressed || gesture.wheelSteps != 0 || gesture.key != 0))
+               (gesture.pressed || gesture.wheelSteps != 0 || gesture.key != 0 || gesture.rescaled))
             MainTakeGesture(gesture, surface, settings);
         // The jump point for this choice: a fault or a stop inside the action
         // (one that armed no point of its own) lands here, the message is

@@ -87,6 +87,12 @@ void MainStyleDrag(SurfaceState& surface, const SamplingSettings& settings, int 
     }
 }
 
+void MainStyleRescaled(const SurfaceState& surface, const SamplingSettings& settings)
+{
+    if (surface.Loaded)
+        MainShowStyle(surface, settings, false);
+}
+
 void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings)
 {
     if (key == MainStyleCycleKey) {

@@ -170,7 +170,7 @@ int Pick(MenuGesture* gesture, const char* keys)
             GrPickPoint(x, y);
         else {
             GrPickPointGesture(x, y, *gesture);
-            if (gesture->pressed || gesture->wheelSteps != 0)
+            if (gesture->pressed || gesture->wheelSteps != 0 || gesture->rescaled)
                 return 0;
         }
         unsigned char key = GrGetState().lastKey;

@@ -147,6 +147,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
     // Steps turned while another menu waited are not this menu's.
     if (MouseInUse() && gesture != nullptr)
         MouseWheelSteps();
+    const int scale = GraphicsHiResScale();
     bool picked = false;
     while (!picked) {
         int px = gr.cursorX;
@@ -174,6 +175,12 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
                     continue;
                 }
             }
+            if (gesture != nullptr && !gotInput && GraphicsHiResScale() != scale) {
+                gesture->rescaled = true;
+                picked = true;
+                gotInput = true;
+                continue;
+            }
             if (ConKeyWaiting()) {
                 // The key decides: a key that does not end the pick cancels a
                 // click taken in the same pass.
@@ -199,7 +206,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
 
     GrRestoreViewport(notedViewport);
     // A press that may start a drag leaves its events to the drag.
-    const bool gestured = gesture != nullptr && (gesture->pressed || gesture->wheelSteps != 0);
+    const bool gestured = gesture != nullptr && (gesture->pressed || gesture->wheelSteps != 0 || gesture->rescaled);
     if (MouseInUse() && !gestured) {
         WaitForRelease();
         MouseFlushEvents();

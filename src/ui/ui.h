@@ -177,10 +177,12 @@ struct MenuGesture {
     int px = 0, py = 0;     // there, in screen pixels; the events after it stay queued
     int wheelSteps = 0;     // or the wheel turned (away from the user positive)
     char key = 0;           // or pressed this letter of the caller's (upper case)
+    bool rescaled = false;  // or the window's K-times picture changed its K
 };
 // MenuPick that also ends on a gesture: 0 with gesture set when the user
 // pressed the left button inside the view window or turned the wheel, or
-// pressed a letter of keys (upper case) that no entry starts with.
+// pressed a letter of keys (upper case) that no entry starts with, or the
+// window's K changed (so that a picture drawn at K is drawn again at once).
 int MenuPickGesture(MenuGesture& gesture, const char* keys = "");
 // Asks question (at most 19 characters) with Yes/No; true for Yes.
 bool MenuConfirm(const char* question);

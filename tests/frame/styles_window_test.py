@@ -1,6 +1,7 @@
 """The picture styles in the window under Xvfb: V names the style in the
 title and the window shows the shaded torus at K = 2 pixel for pixel as
-`render --style shaded --scale 2` writes it; a drag turns it."""
+`render --style shaded --scale 2` writes it, and at once at K = 3 when the
+window grows; a drag turns it."""
 
 import os
 import shutil
@@ -21,13 +22,20 @@ K = 2
 
 
 class StyledWindow(WindowTestCase):
-    SCREEN = "1280x960x24"
+    SCREEN = "1920x1440x24"
 
-    def view_window(self):
-        """The view window of the window at K, as RGB bytes."""
+    def view_window(self, k=K):
+        """The view window of the window at k, as RGB bytes."""
         _, _, rgb = self.screen()
-        return b"".join(bytes(rgb(x, y)) for y in range(VIEW_TOP * K, (VIEW_BOTTOM + 1) * K)
-                        for x in range(VIEW_LEFT * K, (VIEW_RIGHT + 1) * K))
+        return b"".join(bytes(rgb(x, y)) for y in range(VIEW_TOP * k, (VIEW_BOTTOM + 1) * k)
+                        for x in range(VIEW_LEFT * k, (VIEW_RIGHT + 1) * k))
+
+    def rendered(self, k):
+        """The shaded torus as `render --scale k` writes it."""
+        out = os.path.join(self.directory, "render-%d.ppm" % k)
+        done = cli(["render", "torus.fun", "-o", out, "--style", "shaded", "--scale", str(k)], self.directory)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return varilume_run.read_ppm(out)[2]
 
     def press(self, key):
         self.xdotool("windowfocus", "--sync", self.window())
@@ -35,10 +43,8 @@ class StyledWindow(WindowTestCase):
 
     def test_the_window_shows_the_shaded_picture_render_writes(self):
         shutil.copy(os.path.join(varilume_run.SOURCE_DIR, "examples", "torus.fun"), self.directory)
-        out = os.path.join(self.directory, "render.ppm")
-        done = cli(["render", "torus.fun", "-o", out, "--style", "shaded", "--scale", str(K)], self.directory)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        want = varilume_run.read_ppm(out)[2]
+        want = self.rendered(K)
+        wantLarger = self.rendered(K + 1)
 
         self.start()
         window = self.window()
@@ -62,16 +68,20 @@ class StyledWindow(WindowTestCase):
         # The window shows the layer at its next refresh.
         self.wait_for(lambda: self.view_window() == want, "the shaded picture shown", seconds=30)
 
+        # A larger window draws it again at its own K at once, with no input.
+        self.xdotool("windowsize", window, str(640 * (K + 1)), str(480 * (K + 1)))
+        self.wait_for(lambda: self.view_window(K + 1) == wantLarger, "the shaded picture at the new K", seconds=30)
+
         # A drag turns it; the picture stays shaded.
-        drawn = self.view_window()
+        drawn = self.view_window(K + 1)
         self.xdotool("mousemove", "--window", window, "400", "480")
         self.xdotool("mousedown", "1")
         for step in range(1, 6):
             self.xdotool("mousemove", "--window", window, str(400 + 10 * step), str(480 + 2 * step))
             time.sleep(0.05)
         self.xdotool("mouseup", "1")
-        self.wait_for(lambda: self.view_window() != drawn, "picture turned", seconds=60)
-        shown = self.view_window()
+        self.wait_for(lambda: self.view_window(K + 1) != drawn, "picture turned", seconds=60)
+        shown = self.view_window(K + 1)
         colours = len(set(shown[i:i + 3] for i in range(0, len(shown), 3)))
         self.assertGreater(colours, 200)
         self.quit()
