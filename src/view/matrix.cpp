@@ -109,12 +109,23 @@ inline double MatFaultMark(double value)
     return value * 0.0;
 }
 
+// Whether every finite point keeps w = 1 through the matrix: its last column
+// is 0, 0, 0, 1, as in every product of turns, scalings and shifts. Then
+// each quotient r / w is r itself, bit for bit, and needs no division.
+bool MatKeepsW(const Matrix4& M)
+{
+    return M.m[0][3] == 0.0 && M.m[1][3] == 0.0 && M.m[2][3] == 0.0 && M.m[3][3] == 1.0;
+}
+
 // The operations of MatTransformPoint on one point, in its order on its
 // values; its fault mark is zero when none of its checks would fail. Those checks need not all
 // be made: a product or sum that is not finite leaves its own sum, and so w
 // or the quotient of its coordinate, not finite (an infinity only grows into
 // an infinity or NaN under finite additions, and w is never 0 when it divides),
 // so a point is good exactly when w and the three quotients are finite.
+// With KeepsW (MatKeepsW of M), w is 1 wherever it is finite, and a quotient
+// by it is its dividend.
+template <bool KeepsW>
 inline double MatTransformMark(const Matrix4& M, double x0, double x1, double x2, double& outX,
                                double& outY)
 {
@@ -136,11 +147,17 @@ inline double MatTransformMark(const Matrix4& M, double x0, double x1, double x2
     w = x1 * m[1][3] + w;
     w = x2 * m[2][3] + w;
     const double wMark = MatFaultMark(w);
-    w = w == 0.0 ? 1e-6 : w;
-    outX = r0 / w;
-    outY = r1 / w;
-    const double outZ = r2 / w;
-    return wMark + MatFaultMark(outX) + MatFaultMark(outY) + MatFaultMark(outZ);
+    if constexpr (KeepsW) {
+        outX = r0;
+        outY = r1;
+        return wMark + MatFaultMark(r0) + MatFaultMark(r1) + MatFaultMark(r2);
+    } else {
+        w = w == 0.0 ? 1e-6 : w;
+        outX = r0 / w;
+        outY = r1 / w;
+        const double outZ = r2 / w;
+        return wMark + MatFaultMark(outX) + MatFaultMark(outY) + MatFaultMark(outZ);
+    }
 }
 
 // Points of a batch, widened to doubles, by axis.
@@ -153,6 +170,7 @@ struct MatBatch {
 // points, so that the compiler does several at once; true when none of them
 // faults. A mark is +0, -0 or NaN: only NaN has exponent bits, so the marks'
 // bits joined by or have them exactly when a point faults.
+template <bool KeepsW>
 bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* outX, double* outY)
 {
     // A copy, which the outputs cannot overlap: its elements stay in registers
@@ -160,7 +178,7 @@ bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* 
     const Matrix4 local = M;
     double marks[Batch];
     for (int i = 0; i < n; ++i)
-        marks[i] = MatTransformMark(local, in.x[i], in.y[i], in.z[i], outX[i], outY[i]);
+        marks[i] = MatTransformMark<KeepsW>(local, in.x[i], in.y[i], in.z[i], outX[i], outY[i]);
     std::uint64_t bits = 0;
     for (int i = 0; i < n; ++i)
         bits |= std::bit_cast<std::uint64_t>(marks[i]);
@@ -170,8 +188,8 @@ bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* 
 
 // The batch transformation of count points, load(start, n, batch) giving
 // the n points from start on (widened into batch when they are not doubles).
-template <class Load>
-int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY)
+template <bool KeepsW, class Load>
+int MatTransformBatchOf(const Matrix4& M, int count, Load load, double* outX, double* outY)
 {
     MatBatch batch;
     // The checks of a batch are gathered; only a batch with a fault is gone
@@ -179,14 +197,21 @@ int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, doub
     for (int start = 0; start < count; start += Batch) {
         const int n = std::min(count - start, Batch);
         const ViewLinePoints points = load(start, n, batch);
-        if (MatTransformRun(M, points, n, outX + start, outY + start))
+        if (MatTransformRun<KeepsW>(M, points, n, outX + start, outY + start))
             continue;
         for (int i = 0; i < n; ++i)
-            if (std::isnan(MatTransformMark(M, points.x[i], points.y[i], points.z[i], outX[start + i],
-                                            outY[start + i])))
+            if (std::isnan(MatTransformMark<KeepsW>(M, points.x[i], points.y[i], points.z[i],
+                                                    outX[start + i], outY[start + i])))
                 return start + i;
     }
     return count;
+}
+
+template <class Load>
+int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY)
+{
+    return MatKeepsW(M) ? MatTransformBatchOf<true>(M, count, load, outX, outY)
+                        : MatTransformBatchOf<false>(M, count, load, outX, outY);
 }
 
 }  // namespace

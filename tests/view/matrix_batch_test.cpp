@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,48 @@ TEST(MatTransformPoints, GivesTheSingleTransformationsValuesAndFirstFault)
         ExpectSameAsSingle(M, points, "round " + std::to_string(round));
         if (HasFatalFailure())
             return;
+    }
+}
+
+TEST(MatTransformPoints, MatricesThatKeepWAtOneGiveTheSameValuesAndFaults)
+{
+    // The turns, scalings and shifts of the program keep the last column at
+    // 0, 0, 0, 1 (zeros of either sign): points that are not finite, or
+    // whose products or sums overflow (z alone too), fault where the single
+    // transformation does.
+    FpeSetTrap();
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    Matrix4 view{};
+    MatDefaultView(view);
+    Matrix4 huge{};
+    MatScale(1e300, 1e300, 1e300, huge);
+    MatMultiply(huge, view, huge);
+    Matrix4 shifted{};
+    MatTranslate(0.5, -2.0, -1e308, shifted);
+    Matrix4 negativeZeros = view;
+    negativeZeros.m[0][3] = -0.0;
+    negativeZeros.m[2][3] = -0.0;
+    // And two that are not such: w = 3, and w growing with z.
+    Matrix4 thirds = view;
+    thirds.m[3][3] = 3.0;
+    Matrix4 depth = view;
+    depth.m[2][3] = 0.5;
+    const Matrix4* matrices[] = {&view, &huge, &shifted, &negativeZeros, &thirds, &depth};
+    const double odd[] = {Infinity, -Infinity, std::nan(""), 1e300, -1.7e308, 5e-324, -0.0};
+    for (size_t k = 0; k < std::size(matrices); ++k) {
+        for (const double value : odd) {
+            for (size_t axis = 0; axis < 3; ++axis) {
+                std::vector<Vec3> points;
+                for (int i = 0; i < 100; ++i)
+                    points.push_back(Vec3{std::sin(i * 0.1), std::cos(i * 0.1), i * 0.01});
+                points[70][axis] = value;
+                ExpectSameAsSingle(*matrices[k], points,
+                                   "matrix " + std::to_string(k) + " value " + std::to_string(value) +
+                                       " axis " + std::to_string(axis));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
     }
 }
 
