@@ -22,28 +22,56 @@ constexpr int ShadeBandRows = 16;
 constexpr float ShadeFar = std::numeric_limits<float>::infinity();
 
 // The triangles of each band, in drawing order: band b's are
-// order[start[b] .. start[b + 1]).
+// order[start[b] .. start[b + 1]). Made on the cores in runs of triangles:
+// each run counts its triangles of each band, and then writes them where the
+// runs before it in the band end (next, run by run and band by band).
 struct ShadeBins {
     std::vector<int32_t> start;
     std::vector<int32_t> order;
+    std::vector<int32_t> next;
 };
 
-void ShadeBin(const ShadeScene& scene, int bands, ShadeBins& bins)
+void ShadeBin(const ShadeScene& scene, int bands, int threads, ShadeBins& bins)
 {
     const int bandSamples = ShadeBandRows * scene.antiAlias;
-    bins.start.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (const ShadeTriangle& t : scene.triangles)
-        for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
-            ++bins.start[static_cast<std::size_t>(b) + 1];
-    for (int b = 0; b < bands; ++b)
-        bins.start[static_cast<std::size_t>(b) + 1] += bins.start[static_cast<std::size_t>(b)];
-    bins.order.resize(static_cast<std::size_t>(bins.start.back()));
-    std::vector<int32_t> next(bins.start.begin(), bins.start.end() - 1);
-    for (std::size_t k = 0; k < scene.triangles.size(); ++k) {
-        const ShadeTriangle& t = scene.triangles[k];
-        for (int b = t.minY / bandSamples; b <= t.maxY / bandSamples; ++b)
-            bins.order[static_cast<std::size_t>(next[static_cast<std::size_t>(b)]++)] = static_cast<int32_t>(k);
+    const int count = static_cast<int>(scene.triangles.size());
+    const int runs = std::max(1, std::min(count, 4 * ShadeThreadCount(threads)));
+    const auto runFirst = [&](int run) { return static_cast<int>(static_cast<long long>(count) * run / runs); };
+    const std::size_t width = static_cast<std::size_t>(bands);
+    bins.next.assign(static_cast<std::size_t>(runs) * width, 0);
+    ShadeInParallel(threads, runs, [&](int first, int end) {
+        for (int run = first; run < end; ++run) {
+            int32_t* counts = bins.next.data() + static_cast<std::size_t>(run) * width;
+            for (int k = runFirst(run); k < runFirst(run + 1); ++k) {
+                const ShadeTriangle& t = scene.triangles[static_cast<std::size_t>(k)];
+                for (int band = t.minY / bandSamples; band <= t.maxY / bandSamples; ++band)
+                    ++counts[band];
+            }
+        }
+    });
+    // Each run's place in each band, the bands one after the other.
+    bins.start.assign(width + 1, 0);
+    int32_t place = 0;
+    for (std::size_t band = 0; band < width; ++band) {
+        bins.start[band] = place;
+        for (std::size_t run = 0; run < static_cast<std::size_t>(runs); ++run) {
+            const int32_t n = bins.next[run * width + band];
+            bins.next[run * width + band] = place;
+            place += n;
+        }
     }
+    bins.start[width] = place;
+    bins.order.resize(static_cast<std::size_t>(place));
+    ShadeInParallel(threads, runs, [&](int first, int end) {
+        for (int run = first; run < end; ++run) {
+            int32_t* next = bins.next.data() + static_cast<std::size_t>(run) * width;
+            for (int k = runFirst(run); k < runFirst(run + 1); ++k) {
+                const ShadeTriangle& t = scene.triangles[static_cast<std::size_t>(k)];
+                for (int band = t.minY / bandSamples; band <= t.maxY / bandSamples; ++band)
+                    bins.order[static_cast<std::size_t>(next[band]++)] = k;
+            }
+        }
+    });
 }
 
 // One band: its samples' nearest triangles, then its pixels.
@@ -230,7 +258,7 @@ void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook
 
     const int bands = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
     ShadeBins& bins = work.bins;
-    ShadeBin(scene, bands, bins);
+    ShadeBin(scene, bands, look.threads, bins);
     const std::size_t painters = static_cast<std::size_t>(std::max(1, std::min(ShadeThreadCount(look.threads), bands)));
     if (work.depth.size() < painters) {
         work.depth.resize(painters);
