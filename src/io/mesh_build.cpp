@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 #include "io/mesh_internal.h"
 
@@ -268,9 +269,38 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
 {
     MeshModel mesh;
     const int nu = grid.nu, nv = grid.nv;
-    MeshGroups groups(grid.points.size());
-    MeshJoinCollapsed(grid, true, groups);
-    MeshJoinCollapsed(grid, false, groups);
+    const std::size_t count = grid.points.size();
+    const bool withNormals = !grid.normals.empty();
+    // Each point's group, named by its lowest member: the only array beside
+    // the triangles while they are made, and then each point's new number.
+    std::vector<int> root(count);
+    // A group of several points stands at their mean, worked out here from
+    // the points as sampled and put in place once the triangles are made,
+    // added up as a running mean so that far-out points cannot overflow it.
+    struct Joined {
+        Vec3 mean;
+        int seen = 0;
+    };
+    std::unordered_map<int, Joined> joined;
+    {
+        MeshGroups groups(count);
+        MeshJoinCollapsed(grid, true, groups);
+        MeshJoinCollapsed(grid, false, groups);
+        for (std::size_t k = 0; k < count; ++k) {
+            const int r = groups.Find(static_cast<int>(k));
+            root[k] = r;
+            if (static_cast<std::size_t>(r) == k)
+                continue;
+            Joined& group = joined.try_emplace(r, Joined{grid.points[static_cast<std::size_t>(r)]}).first->second;
+            const double weight = 1.0 / (++group.seen + 1);
+            for (int c = 0; c < 3; ++c)
+                group.mean[c] += (grid.points[k][c] - group.mean[c]) * weight;
+        }
+    }
+    // A joined point's normal is its faces'.
+    if (withNormals)
+        for (const auto& [r, group] : joined)
+            grid.normalUsable[static_cast<std::size_t>(r)] = 0;
 
     // A corner (i, j) of a cell, where i may be nu and j may be nv past a seam;
     // its grid point, and whether the seam turned the side over.
@@ -286,7 +316,7 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
             i = MeshSeamIndex(grid.seamV, i, nu, grid.closedU);
             flipped = flipped != (grid.seamV.sign < 0);
         }
-        return groups.Find(i * nv + j);
+        return root[static_cast<std::size_t>(i) * nv + j];
     };
 
     const double scale = MeshScale(grid.points);
@@ -319,47 +349,24 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
         }
     }
 
-    // A group stands at the mean of its members, kept in its lowest one (the
-    // group's name, which is no other group's member), added up as a running
-    // mean so that far-out points cannot overflow it.
-    const std::size_t count = grid.points.size();
-    std::vector<int> number(count, 0);  // members of each group, then each point's new number
-    for (std::size_t k = 0; k < count; ++k)
-        ++number[static_cast<std::size_t>(groups.Find(static_cast<int>(k)))];
-    const std::vector<uint8_t> single = [&] {
-        std::vector<uint8_t> one(count);
-        for (std::size_t k = 0; k < count; ++k)
-            one[k] = number[k] == 1;
-        return one;
-    }();
-    {
-        std::vector<int> seen(count, 0);
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto root = static_cast<std::size_t>(groups.Find(static_cast<int>(k)));
-            if (single[root] || root == k)
-                continue;
-            Vec3& mean = grid.points[root];
-            const double weight = 1.0 / (++seen[root] + 1);
-            for (int c = 0; c < 3; ++c)
-                mean[c] += (grid.points[k][c] - mean[c]) * weight;
-        }
-    }
+    for (const auto& [r, group] : joined)
+        grid.points[static_cast<std::size_t>(r)] = group.mean;
 
     // The points the triangles use, in grid order, moved down in place.
+    std::vector<int>& number = root;
     std::fill(number.begin(), number.end(), -1);
     for (const std::array<int, 3>& tri : triangles)
         for (const int p : tri)
             number[static_cast<std::size_t>(p)] = 0;
     mesh.points = std::move(grid.points);
     mesh.normals = std::move(grid.normals);
-    const bool withNormals = !mesh.normals.empty();
     mesh.normals.resize(count);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (number[k] < 0)
             continue;
         number[k] = static_cast<int>(kept);
-        const bool exact = withNormals && grid.normalUsable[k] && single[k];
+        const bool exact = withNormals && grid.normalUsable[k];
         mesh.points[kept] = mesh.points[k];
         mesh.normals[kept] = exact ? mesh.normals[k] : Vec3{0, 0, 0};
         pending.push_back(exact ? 0 : 1);
@@ -383,7 +390,7 @@ MeshModel MeshBuild(MeshGrid grid)
 {
     std::vector<uint8_t> pending;
     MeshModel mesh = MeshJoinGrid(grid, pending);
-    MeshAverageNormals(mesh, pending);
+    MeshAverageNormals(mesh, std::move(pending));
     const MeshEdgeUse use = MeshEdges(mesh, nullptr);
     mesh.closed = use.closed;
     mesh.orientable = use.orientable;
@@ -433,62 +440,100 @@ double MeshSignedVolume(const MeshModel& mesh)
     return total / 6.0 * scale * scale * scale;
 }
 
-MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary)
+MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary, std::size_t rangeEdges)
 {
     // Each edge is listed at its lower point: the higher point, its top bit
-    // set when the edge runs from the higher point down.
+    // set when the edge runs from the higher point down. The lists are made
+    // for a range of lower points at a time: beside a large mesh they take a
+    // few megabytes rather than a third of the mesh again.
     constexpr uint32_t Down = 0x80000000u, Point = ~Down;
     const std::size_t points = mesh.points.size();
-    std::vector<uint32_t> start(points + 1, 0);
-    for (const std::array<int, 3>& tri : mesh.triangles)
-        for (int k = 0; k < 3; ++k)
-            ++start[static_cast<std::size_t>(std::min(tri[static_cast<std::size_t>(k)],
-                                                      tri[static_cast<std::size_t>((k + 1) % 3)])) + 1];
-    for (std::size_t p = 0; p < points; ++p)
-        start[p + 1] += start[p];
-    std::vector<uint32_t> edges(start[points]);
-    // Filled through start, which then holds the end of each point's list,
-    // the start of the next one's.
-    for (const std::array<int, 3>& tri : mesh.triangles)
-        for (int k = 0; k < 3; ++k) {
-            const int from = tri[static_cast<std::size_t>(k)], to = tri[static_cast<std::size_t>((k + 1) % 3)];
-            edges[start[static_cast<std::size_t>(std::min(from, to))]++] =
-                static_cast<uint32_t>(std::max(from, to)) | (from < to ? 0 : Down);
-        }
-    auto list = [&](std::size_t p) {
-        return std::make_pair(edges.begin() + (p == 0 ? 0 : start[p - 1]), edges.begin() + start[p]);
+    const std::size_t ranges =
+        std::max<std::size_t>(1, 3 * mesh.triangles.size() / std::max<std::size_t>(rangeEdges, 1));
+    const std::size_t rangePoints = std::max<std::size_t>(1, (points + ranges - 1) / ranges);
+    auto lowerPoint = [](const std::array<int, 3>& tri, int k) {
+        return static_cast<std::size_t>(
+            std::min(tri[static_cast<std::size_t>(k)], tri[static_cast<std::size_t>((k + 1) % 3)]));
     };
-    MeshEdgeUse use;
-    // The uses of edge (low, high): how many, and whether two run the same way.
-    for (std::size_t p = 0; p < points; ++p) {
-        const auto [first, last] = list(p);
-        // By the higher point, then by direction.
-        std::sort(first, last, [](uint32_t a, uint32_t b) { return (a << 1 | a >> 31) < (b << 1 | b >> 31); });
-        for (auto at = first; at != last;) {
-            auto end = at;
-            while (end != last && (*end & Point) == (*at & Point))
-                ++end;
-            if (end - at == 2 && (*at & Down) == (*(at + 1) & Down))
-                use.orientable = false;
-            if (end - at != 2)
-                use.closed = false;
-            at = end;
+    // The triangles from the first to the last with an edge in each range: in
+    // a mesh made row by row from a grid, a narrow band of them for most.
+    std::vector<std::array<std::size_t, 2>> spans(ranges, {mesh.triangles.size(), 0});
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            std::array<std::size_t, 2>& span = spans[lowerPoint(mesh.triangles[t], k) / rangePoints];
+            span = {std::min(span[0], t), t + 1};
         }
-    }
-    if (boundary != nullptr && !use.closed)
-        for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-            for (int k = 0; k < 3; ++k) {
-                const int from = mesh.triangles[t][static_cast<std::size_t>(k)];
-                const int to = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
-                const auto low = static_cast<std::size_t>(std::min(from, to));
-                const auto high = static_cast<uint32_t>(std::max(from, to));
-                const auto [first, last] = list(low);
-                const auto range = std::equal_range(first, last, high, [](uint32_t a, uint32_t b) {
-                    return (a & Point) < (b & Point);
-                });
-                if (range.second - range.first == 1)
-                    boundary->push_back({static_cast<int>(t), k});
+    MeshEdgeUse use;
+    std::vector<uint32_t> start, edges;
+    for (std::size_t r = 0; r < ranges; ++r) {
+        const std::size_t low = r * rangePoints, high = std::min(points, low + rangePoints);
+        if (low >= high)
+            break;
+        const auto first = mesh.triangles.begin() + static_cast<std::ptrdiff_t>(std::min(spans[r][0], spans[r][1]));
+        const auto last = mesh.triangles.begin() + static_cast<std::ptrdiff_t>(spans[r][1]);
+        // The edge from corner k of tri, as its list index (from low) and entry.
+        auto edge = [&](const std::array<int, 3>& tri, int k, std::size_t& at, uint32_t& entry) {
+            const std::size_t lower = lowerPoint(tri, k);
+            if (lower < low || lower >= high)
+                return false;
+            const int from = tri[static_cast<std::size_t>(k)], to = tri[static_cast<std::size_t>((k + 1) % 3)];
+            at = lower - low;
+            entry = static_cast<uint32_t>(std::max(from, to)) | (from < to ? 0 : Down);
+            return true;
+        };
+        start.assign(high - low + 1, 0);
+        std::size_t at = 0;
+        uint32_t entry = 0;
+        for (auto tri = first; tri != last; ++tri)
+            for (int k = 0; k < 3; ++k)
+                if (edge(*tri, k, at, entry))
+                    ++start[at + 1];
+        for (std::size_t p = 0; p + 1 < start.size(); ++p)
+            start[p + 1] += start[p];
+        edges.resize(start.back());
+        // Filled through start, which then holds the end of each point's
+        // list, the start of the next one's.
+        for (auto tri = first; tri != last; ++tri)
+            for (int k = 0; k < 3; ++k)
+                if (edge(*tri, k, at, entry))
+                    edges[start[at]++] = entry;
+        auto list = [&](std::size_t p) {
+            return std::make_pair(edges.begin() + (p == 0 ? 0 : start[p - 1]), edges.begin() + start[p]);
+        };
+        // The uses of edge (low, high): how many, and whether two run the same way.
+        bool open = false;
+        for (std::size_t p = 0; p < high - low; ++p) {
+            const auto [begin, end] = list(p);
+            // By the higher point, then by direction.
+            std::sort(begin, end, [](uint32_t a, uint32_t b) { return (a << 1 | a >> 31) < (b << 1 | b >> 31); });
+            for (auto from = begin; from != end;) {
+                auto to = from;
+                while (to != end && (*to & Point) == (*from & Point))
+                    ++to;
+                if (to - from == 2 && (*from & Down) == (*(from + 1) & Down))
+                    use.orientable = false;
+                if (to - from != 2)
+                    open = true;
+                from = to;
             }
+        }
+        use.closed = use.closed && !open;
+        if (boundary != nullptr && open)
+            for (std::size_t t = spans[r][0]; t < spans[r][1]; ++t)
+                for (int k = 0; k < 3; ++k) {
+                    if (!edge(mesh.triangles[t], k, at, entry))
+                        continue;
+                    const auto [begin, end] = list(at);
+                    const auto range = std::equal_range(begin, end, entry & Point, [](uint32_t a, uint32_t b) {
+                        return (a & Point) < (b & Point);
+                    });
+                    if (range.second - range.first == 1)
+                        boundary->push_back({static_cast<int>(t), k});
+                }
+    }
+    // In the order of the triangles and their corners, whatever the ranges.
+    if (boundary != nullptr)
+        std::sort(boundary->begin(), boundary->end());
     return use;
 }
 

@@ -104,8 +104,12 @@ struct MeshEdgeUse {
     bool orientable = true;  // and the two run it in opposite directions
 };
 // The uses of the mesh's edges; the boundary edges (used once) go to boundary
-// when asked, as (triangle, corner) of the edge's first point.
-MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary);
+// when asked, as (triangle, corner) of the edge's first point, in the order of
+// the triangles. The edges are listed for a range of points at a time, of
+// about rangeEdges edges, so that beside a large mesh the lists stay small.
+constexpr std::size_t MeshEdgeRange = std::size_t{1} << 20;
+MeshEdgeUse MeshEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>* boundary,
+                      std::size_t rangeEdges = MeshEdgeRange);
 // The normal of every point as the normalised mean of its faces' unit normals.
 void MeshFaceNormals(MeshModel& mesh);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -136,6 +137,70 @@ TEST(MeshBuild, AnInsideOutSphereIsWoundOutward)
         }
     MeshFlip(mesh);
     EXPECT_LT(MeshSignedVolume(mesh), 0.0);
+}
+
+// The uses of the edges counted plainly, by a map of every directed edge:
+// the reference for MeshEdges, which lists them a range of points at a time.
+MeshEdgeUse PlainEdges(const MeshModel& mesh, std::vector<std::array<int, 2>>& boundary)
+{
+    std::map<std::pair<int, int>, int> uses;
+    for (const std::array<int, 3>& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++uses[{t[static_cast<std::size_t>(k)], t[static_cast<std::size_t>((k + 1) % 3)]}];
+    MeshEdgeUse use;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int a = mesh.triangles[t][static_cast<std::size_t>(k)];
+            const int b = mesh.triangles[t][static_cast<std::size_t>((k + 1) % 3)];
+            const int same = uses[{a, b}], opposite = uses.count({b, a}) ? uses[{b, a}] : 0;
+            if (same + opposite != 2)
+                use.closed = false;
+            if (same + opposite == 2 && same == 2)
+                use.orientable = false;
+            if (same + opposite == 1)
+                boundary.push_back({static_cast<int>(t), k});
+        }
+    return use;
+}
+
+TEST(MeshBuild, TheEdgesAreCheckedAcrossTheRangesOfPointsTheyAreListedIn)
+{
+    // Ranges of about 50 edges: dozens of them, and the seam's triangles,
+    // made last, have their edges in the first.
+    constexpr std::size_t Range = 50;
+    const MeshModel torus = MeshBuild(Sample(Torus, 20, 30, 0, 2 * Pi, 0, 2 * Pi, true, true));
+    struct Case {
+        const char* name;
+        std::function<void(MeshModel&)> change;
+    };
+    const Case cases[] = {
+        {"closed", [](MeshModel&) {}},
+        // Holes in the first rows, in the last, and across the seam.
+        {"holes",
+         [](MeshModel& m) {
+             for (const std::size_t t : {std::size_t{10}, m.triangles.size() / 2, m.triangles.size() - 3})
+                 m.triangles.erase(m.triangles.begin() + static_cast<std::ptrdiff_t>(t));
+         }},
+        {"one turned over far from the start",
+         [](MeshModel& m) {
+             std::array<int, 3>& t = m.triangles[m.triangles.size() - 80];
+             std::swap(t[1], t[2]);
+         }},
+        {"a triangle twice", [](MeshModel& m) { m.triangles.push_back(m.triangles[m.triangles.size() / 3]); }},
+    };
+    for (const Case& c : cases) {
+        MeshModel mesh = torus;
+        c.change(mesh);
+        std::vector<std::array<int, 2>> boundary, expected;
+        const MeshEdgeUse use = MeshEdges(mesh, &boundary, Range);
+        const MeshEdgeUse plain = PlainEdges(mesh, expected);
+        EXPECT_EQ(use.closed, plain.closed) << c.name;
+        EXPECT_EQ(use.orientable, plain.orientable) << c.name;
+        EXPECT_EQ(boundary, expected) << c.name;
+    }
+    // The first case must be what it says, or the comparison proves little.
+    std::vector<std::array<int, 2>> none;
+    EXPECT_TRUE(MeshEdges(torus, &none, Range).closed && none.empty());
 }
 
 TEST(MeshThicken, ASquareBecomesABoxAndABentSheetFolds)
