@@ -11,6 +11,8 @@ import struct
 import subprocess
 import sys
 import unittest
+import zipfile
+import xml.etree.ElementTree as ElementTree
 from collections import Counter
 
 from cli_run import cli, example
@@ -429,6 +431,35 @@ class BinaryFormatsByteForByte(unittest.TestCase):
         self.assertEqual((indices["componentType"], indices["count"]), (5125, 3 * len(self.faces)))
         self.assertEqual(binary[view["byteOffset"]:view["byteOffset"] + view["byteLength"]],
                          b"".join(struct.pack("<3I", *face) for face in self.faces))
+
+
+class ThreeMfPackage(unittest.TestCase):
+    def test_the_model_holds_the_points_and_triangles_of_the_ply_in_a_plain_zip(self):
+        # A model of a few hundred kilobytes: it is made a block at a time as it is zipped.
+        directory = fresh_dir()
+        options = ["--grid", "40x40", "--closed", "uv"]
+        for out in ("t.3mf", "t.ply"):
+            done = cli(["mesh", example("torus"), "-o", out, *options], directory)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(os.path.join(directory, "t.ply"), "rb") as f:
+            ply = f.read()
+        body = ply[ply.index(b"end_header\n") + len(b"end_header\n"):]
+        points = [struct.unpack_from("<3f", body, 12 * k) for k in range(1600)]
+        faces = [struct.unpack_from("<3I", body, 12 * 1600 + 13 * k + 1) for k in range(3200)]
+        with zipfile.ZipFile(os.path.join(directory, "t.3mf")) as package:
+            self.assertIsNone(package.testzip())
+            self.assertEqual([i.filename for i in package.infolist()],
+                             ["[Content_Types].xml", "_rels/.rels", "3D/3dmodel.model"])
+            # No entry needs the 4 GB extension.
+            self.assertEqual({i.extract_version for i in package.infolist()}, {20})
+            model = package.read("3D/3dmodel.model")
+        self.assertGreater(len(model), 1 << 17)
+        mesh = ElementTree.fromstring(model).find(".//{*}mesh")
+        vertices = [tuple(struct.unpack("<f", struct.pack("<f", float(v.get(c))))[0] for c in "xyz")
+                    for v in mesh.findall(".//{*}vertex")]
+        triangles = [tuple(int(t.get(k)) for k in ("v1", "v2", "v3")) for t in mesh.findall(".//{*}triangle")]
+        self.assertEqual(vertices, points)
+        self.assertEqual(triangles, faces)
 
 
 class PolygonFileAsSaveFunctionWritesIt(unittest.TestCase):
