@@ -263,9 +263,10 @@ void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool
 namespace {
 
 // The mesh of the grid's points and cells, before its normals and edges:
-// pending marks the points whose normals are to be their faces'. Its work
-// arrays go when it returns, before the edges are listed.
-MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
+// pending marks the points whose normals are to be their faces' (none
+// without normals). Its work arrays go when it returns, before the edges are
+// listed.
+MeshModel MeshJoinGrid(MeshGrid& grid, bool normals, std::vector<uint8_t>& pending)
 {
     MeshModel mesh;
     const int nu = grid.nu, nv = grid.nv;
@@ -359,8 +360,10 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
         for (const int p : tri)
             number[static_cast<std::size_t>(p)] = 0;
     mesh.points = std::move(grid.points);
-    mesh.normals = std::move(grid.normals);
-    mesh.normals.resize(count);
+    if (normals) {
+        mesh.normals = std::move(grid.normals);
+        mesh.normals.resize(count);
+    }
     std::size_t kept = 0;
     for (std::size_t k = 0; k < count; ++k) {
         if (number[k] < 0)
@@ -368,13 +371,16 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
         number[k] = static_cast<int>(kept);
         const bool exact = withNormals && grid.normalUsable[k];
         mesh.points[kept] = mesh.points[k];
-        mesh.normals[kept] = exact ? mesh.normals[k] : Vec3{0, 0, 0};
-        pending.push_back(exact ? 0 : 1);
+        if (normals) {
+            mesh.normals[kept] = exact ? mesh.normals[k] : Vec3{0, 0, 0};
+            pending.push_back(exact ? 0 : 1);
+        }
         ++kept;
     }
     // Kept in their capacity: a copy to fit would need both at once.
     mesh.points.resize(kept);
-    mesh.normals.resize(kept);
+    if (normals)
+        mesh.normals.resize(kept);
     for (std::array<int, 3>& tri : triangles)
         for (int& p : tri)
             p = number[static_cast<std::size_t>(p)];
@@ -386,10 +392,10 @@ MeshModel MeshJoinGrid(MeshGrid& grid, std::vector<uint8_t>& pending)
 
 }  // namespace
 
-MeshModel MeshBuild(MeshGrid grid)
+MeshModel MeshBuild(MeshGrid grid, bool normals)
 {
     std::vector<uint8_t> pending;
-    MeshModel mesh = MeshJoinGrid(grid, pending);
+    MeshModel mesh = MeshJoinGrid(grid, normals, pending);
     MeshAverageNormals(mesh, std::move(pending));
     const MeshEdgeUse use = MeshEdges(mesh, nullptr);
     mesh.closed = use.closed;

@@ -168,7 +168,7 @@ MeshExportResult MeshExport(const SurfaceState& surface, const SamplingSettings&
         if (fault.derivativeFault)
             warnings.push_back("the normals are the faces' (" + fault.derivativeMessage + " in a derivative" +
                                MeshPlace(fault.derivativeU, fault.derivativeV) + ")");
-        mesh = MeshBuild(std::move(grid));
+        mesh = MeshBuild(std::move(grid), writeNormals || thicken);
     }
     if (mesh.triangles.empty()) {
         message = MeshNoTriangle;

@@ -73,9 +73,9 @@ void MeshFindSeams(MeshGrid& grid, int sampledU, int sampledV, bool askedU, bool
 
 // ---------------------------------------------------------------- the mesh
 
-// A triangle mesh with one unit normal per point. A triangle's corner whose
-// flag bit k is set sees its point's normal reversed: it lies across a seam
-// that turns the surface's side over.
+// A triangle mesh with one unit normal per point, or none when none are
+// wanted. A triangle's corner whose flag bit k is set sees its point's normal
+// reversed: it lies across a seam that turns the surface's side over.
 struct MeshModel {
     std::vector<Vec3> points;
     std::vector<Vec3> normals;
@@ -89,9 +89,10 @@ struct MeshModel {
 // (a pole, an apex) made one point, the seams linked, triangles that lose a
 // corner or have no area left out, points used by no triangle dropped. The
 // normals are the grid's where usable, else the normalised mean of the
-// neighbouring faces' normals. A closed orientable result is wound so that
-// its signed volume is positive.
-MeshModel MeshBuild(MeshGrid grid);
+// neighbouring faces' normals; without normals there are none (nothing
+// that is to use the mesh writes or offsets along them). A closed orientable
+// result is wound so that its signed volume is positive.
+MeshModel MeshBuild(MeshGrid grid, bool normals = true);
 
 // Reverses the winding and the normals.
 void MeshFlip(MeshModel& mesh);
