@@ -53,10 +53,7 @@ class StyledWindow(WindowTestCase):
         self.wait_for(lambda: self.geometry(self.window())[2:] == (640 * K, 480 * K), "window size", seconds=30)
         self.load("torus.fun")
         self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
-        # A key pressed while the loaded surface is still being drawn is the
-        # drawing's stop check's to drop: press only once a menu waits.
-        self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
-        self.press("e")
+        self.press_once_waiting("e")
         self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
                       "main menu again", seconds=30)
         self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)

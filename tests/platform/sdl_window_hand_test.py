@@ -90,7 +90,7 @@ class WindowUnderTheHand(WindowTestCase):
         menus = sum(line.endswith(" Function Drawing") for line in self.trace_lines())
         self.load(fun + ".fun")
         self.wait_for(lambda: self.captions_drawn() > drawn, "surface drawn", seconds=120)
-        self.xdotool("key", "e")   # back to the main menu
+        self.press_once_waiting("e")   # back to the main menu
         self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) > menus,
                       "main menu again", seconds=30)
 

@@ -195,6 +195,14 @@ class WindowTestCase(unittest.TestCase):
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def press_once_waiting(self, key):
+        """The key pressed once a menu waits for it: one pressed while the
+        loaded surface is still being drawn is the drawing's stop check's to
+        drop, and on a busy machine the drawing can outlast what the test
+        waited for before."""
+        self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
+        self.xdotool("key", key)
+
     def load(self, name):
         """Get Function, File, the name typed, Return: from the main menu."""
         window = self.window()
@@ -322,7 +330,7 @@ class WindowRun(WindowTestCase):
         self.start()
         self.load("torus.fun")
         self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
-        self.xdotool("key", "e")
+        self.press_once_waiting("e")
         self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
                       "main menu again", seconds=30)
         prompts = sum(line.endswith(" Enter File Name:") for line in self.trace_lines())
@@ -364,7 +372,7 @@ class SharpWindow(WindowTestCase):
         self.start()
         self.load("torus.fun")
         self.wait_for(lambda: self.captions_drawn() > 0, "surface drawn", seconds=60)
-        self.xdotool("key", "e")   # back to the main menu
+        self.press_once_waiting("e")   # back to the main menu
         self.wait_for(lambda: sum(line.endswith(" Function Drawing") for line in self.trace_lines()) >= 2,
                       "main menu again", seconds=30)
         title_pixels = {}
