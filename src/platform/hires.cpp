@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/platform_internal.h"
 
@@ -86,6 +87,17 @@ std::vector<bool> pageKnown;
 
 // The true-colour layer; empty when there is none.
 GraphicsLayer layer;
+
+// The pick cursor while it is on the screen: the image it was put with and
+// its top left corner (adapter pixels); buffer null while it is not shown.
+struct ShownCursor {
+    const void* buffer = nullptr;
+    long long left = 0, top = 0;
+};
+ShownCursor cursor;
+// The layer's pixels made see-through where the cursor is, by index into
+// the layer, with the alpha each had.
+std::vector<std::pair<size_t, uint8_t>> cursorHole;
 
 int Scale()
 {
@@ -219,6 +231,44 @@ void PutImage(const Step& s, const uint8_t* adapterPixels)
                                            : adapterPixels[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
                     *pixel = CombineImagePixel(s.op, *pixel, source & s.mask, s.mask);
                 }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the cursor over the layer
+
+void FillCursorHole()
+{
+    for (const auto& [index, alpha] : cursorHole)
+        layer.rgba[index * 4 + 3] = alpha;
+    cursorHole.clear();
+}
+
+// Makes the layer see-through at the K-times pixels the cursor's image
+// changes, so that the window and the page show the page's cursor there.
+void MakeCursorHole()
+{
+    if (cursor.buffer == nullptr || layer.rgba.empty())
+        return;
+    const int k = Scale();
+    const auto* bytes = static_cast<const uint8_t*>(cursor.buffer);
+    uint16_t header[2];
+    std::memcpy(header, bytes, sizeof header);
+    const int width = header[0] + 1, height = header[1] + 1;
+    const uint8_t* adapterPixels = bytes + 4;
+    const HiResImage* kept = FindImage(cursor.buffer, adapterPixels, width, height);
+    const size_t wide = static_cast<size_t>(width) * k;
+    for (long long y = 0; y < static_cast<long long>(height) * k; ++y) {
+        const long long ly = cursor.top * k + y - layer.top;
+        for (long long x = 0; x < static_cast<long long>(width) * k && ly >= 0 && ly < layer.height; ++x) {
+            const long long lx = cursor.left * k + x - layer.left;
+            const int source = kept != nullptr ? kept->pixels[static_cast<size_t>(y) * wide + static_cast<size_t>(x)]
+                                               : adapterPixels[static_cast<size_t>(y / k) * width + static_cast<size_t>(x / k)];
+            if (source == 0 || lx < 0 || lx >= layer.width)
+                continue;
+            const size_t index = static_cast<size_t>(ly) * static_cast<size_t>(layer.width) + static_cast<size_t>(lx);
+            cursorHole.emplace_back(index, layer.rgba[index * 4 + 3]);
+            layer.rgba[index * 4 + 3] = 0;
         }
     }
 }
@@ -392,6 +442,8 @@ void HiResResetPages()
     pageKnown.assign(Graphics().pages.size(), true);
     BuildPages();
     layer = GraphicsLayer{};
+    cursorHole.clear();
+    cursor = ShownCursor{};
 }
 
 void HiResFill(int left, int top, int right, int bottom, uint8_t colour)
@@ -517,6 +569,7 @@ void GraphicsSetHiResScale(int k)
     platform::BuildPages();
     // The layer was made for the old K.
     platform::layer = GraphicsLayer{};
+    platform::cursorHole.clear();
     ++g.changes;
 }
 
@@ -551,6 +604,8 @@ const uint8_t* GraphicsHiResPage(int& width, int& height)
 void GraphicsSetLayer(GraphicsLayer layer)
 {
     platform::layer = std::move(layer);
+    platform::cursorHole.clear();
+    platform::MakeCursorHole();
     ++platform::Graphics().changes;
 }
 
@@ -559,6 +614,22 @@ void GraphicsClearLayer()
     if (platform::layer.rgba.empty())
         return;
     platform::layer = GraphicsLayer{};
+    platform::cursorHole.clear();
+    ++platform::Graphics().changes;
+}
+
+void GraphicsCursorShown(const void* image, int left, int top)
+{
+    platform::FillCursorHole();
+    platform::cursor = platform::ShownCursor{image, left, top};
+    platform::MakeCursorHole();
+    ++platform::Graphics().changes;
+}
+
+void GraphicsCursorHidden()
+{
+    platform::FillCursorHole();
+    platform::cursor = platform::ShownCursor{};
     ++platform::Graphics().changes;
 }
 
@@ -582,14 +653,19 @@ std::vector<uint8_t> GraphicsShownPicture(int& width, int& height)
         rgb[3 * i + 1] = c.g;
         rgb[3 * i + 2] = c.b;
     }
+    // The picture is the surface's: the layer covers the cursor here.
     const GraphicsLayer& l = platform::layer;
-    for (int y = 0; y < l.height; ++y)
-        for (int x = 0; x < l.width; ++x) {
-            const uint8_t* from = &l.rgba[(static_cast<size_t>(y) * l.width + x) * 4];
-            const int px = l.left + x, py = l.top + y;
-            if (from[3] != 255 || px < 0 || py < 0 || px >= width || py >= height)
-                continue;
-            std::memcpy(&rgb[(static_cast<size_t>(py) * width + px) * 3], from, 3);
-        }
+    const auto cover = [&](size_t index) {
+        const int px = l.left + static_cast<int>(index % static_cast<size_t>(l.width));
+        const int py = l.top + static_cast<int>(index / static_cast<size_t>(l.width));
+        if (px >= 0 && py >= 0 && px < width && py < height)
+            std::memcpy(&rgb[(static_cast<size_t>(py) * width + px) * 3], &l.rgba[index * 4], 3);
+    };
+    for (size_t i = 0; i < static_cast<size_t>(l.width) * l.height; ++i)
+        if (l.rgba[i * 4 + 3] == 255)
+            cover(i);
+    for (const auto& [index, alpha] : platform::cursorHole)
+        if (alpha == 255)
+            cover(index);
     return rgb;
 }

@@ -357,6 +357,12 @@ void GraphicsSetLayer(GraphicsLayer layer);
 void GraphicsClearLayer();
 // The layer shown, or null for none.
 const GraphicsLayer* GraphicsShownLayer();
+// The pick cursor, put with image at adapter pixel (left, top), is on the
+// screen (until hidden): the window and the page show the screen's pixels
+// over the layer where the image changes them, so the cursor stays visible.
+// The image must stay unchanged while shown.
+void GraphicsCursorShown(const void* image, int left, int top);
+void GraphicsCursorHidden();
 // The K-times page in view as shown, RGB row by row, with the layer over it;
 // empty (and 0 x 0) when no K-times picture is kept.
 std::vector<uint8_t> GraphicsShownPicture(int& width, int& height);

@@ -55,9 +55,18 @@ bool IsLetter(int c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-void PutCursor(int x, int y)
+// The cursor is put and taken away by exclusive or; the platform is told
+// where it is so that a window shows it over a picture style's layer.
+void ShowCursor(int x, int y)
 {
     putimage(x, y, GrGetState().cursorImage.data(), XorPut);
+    GraphicsCursorShown(GrGetState().cursorImage.data(), x, y);
+}
+
+void HideCursor(int x, int y)
+{
+    putimage(x, y, GrGetState().cursorImage.data(), XorPut);
+    GraphicsCursorHidden();
 }
 
 // Tells the driver where the cursor is, so the next mouse movement starts
@@ -140,7 +149,7 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
     gr.viewportY = 0;
 
     gr.lastKey = 1;
-    PutCursor(gr.cursorX, gr.cursorY);
+    ShowCursor(gr.cursorX, gr.cursorY);
     if (MouseInUse())
         SyncMousePosition(gr.cursorX, gr.cursorY);
 
@@ -194,12 +203,12 @@ void PickPoint(double& x, double& y, MenuGesture* gesture)
         }
         px = std::clamp(px, 0, std::max(0, gr.maxX - CursorMarginX));
         py = std::clamp(py, 0, std::max(0, gr.maxY - CursorMarginY));
-        PutCursor(gr.cursorX, gr.cursorY);
+        HideCursor(gr.cursorX, gr.cursorY);
         gr.cursorX = static_cast<int16_t>(px);
         gr.cursorY = static_cast<int16_t>(py);
-        PutCursor(gr.cursorX, gr.cursorY);
+        ShowCursor(gr.cursorX, gr.cursorY);
     }
-    PutCursor(gr.cursorX, gr.cursorY);
+    HideCursor(gr.cursorX, gr.cursorY);
 
     x = (gr.cursorX / gr.aspectFactor - gr.halfHeight) / gr.halfHeight;
     y = (gr.cursorY - gr.halfHeight) / static_cast<double>(-gr.halfHeight);

@@ -1,7 +1,8 @@
 """The picture styles in the window under Xvfb: V names the style in the
 title and the window shows the shaded torus at K = 2 pixel for pixel as
-`render --style shaded --scale 2` writes it, and at once at K = 3 when the
-window grows; a drag turns it."""
+`render --style shaded --scale 2` writes it while the pointer is away from
+the view window, the program's arrow over it where the pointer is over it,
+and at once at K = 3 when the window grows; a drag turns it."""
 
 import os
 import shutil
@@ -19,6 +20,11 @@ from sdl_window_test import WindowTestCase  # noqa: E402
 from view_script import VIEW_BOTTOM, VIEW_LEFT, VIEW_RIGHT, VIEW_TOP  # noqa: E402
 
 K = 2
+# Adapter pixels: a place for the pointer beside the view window, and one in it.
+AWAY = (560, 100)
+OVER = (200, 240)
+# The program's arrow is an image this many adapter pixels square.
+CURSOR_SIZE = 25
 
 
 class StyledWindow(WindowTestCase):
@@ -51,6 +57,9 @@ class StyledWindow(WindowTestCase):
         self.xdotool("windowmove", window, "0", "0")
         self.xdotool("windowsize", window, str(640 * K), str(480 * K))
         self.wait_for(lambda: self.geometry(self.window())[2:] == (640 * K, 480 * K), "window size", seconds=30)
+        # The program's arrow starts in the middle of the screen, over the
+        # view window; away from it the view window is the picture alone.
+        self.xdotool("mousemove", "--window", window, str(AWAY[0] * K), str(AWAY[1] * K))
         self.load("torus.fun")
         self.wait_for(lambda: self.window("Varilume - torus.fun"), "title naming torus.fun", seconds=60)
         self.press_once_waiting("e")
@@ -64,6 +73,26 @@ class StyledWindow(WindowTestCase):
         self.wait_for(lambda: self.window("Varilume - torus.fun [shaded]"), "title naming shaded", seconds=30)
         # The window shows the layer at its next refresh.
         self.wait_for(lambda: self.view_window() == want, "the shaded picture shown", seconds=30)
+
+        # Over the view window the arrow shows on the layer: the window
+        # differs from the picture there and nowhere else.
+        self.xdotool("mousemove", "--window", window, str(OVER[0] * K), str(OVER[1] * K))
+        self.wait_for(lambda: self.view_window() != want, "the arrow over the picture", seconds=30)
+        shown = self.view_window()
+        width = (VIEW_RIGHT - VIEW_LEFT + 1) * K
+        changed = [((i // 3) % width + VIEW_LEFT * K, (i // 3) // width + VIEW_TOP * K)
+                   for i in range(0, len(shown), 3) if shown[i:i + 3] != want[i:i + 3]]
+        xs = [x for x, _ in changed]
+        ys = [y for _, y in changed]
+        self.assertGreaterEqual(min(xs), OVER[0] * K)
+        self.assertLess(max(xs), (OVER[0] + CURSOR_SIZE) * K)
+        self.assertGreaterEqual(min(ys), OVER[1] * K)
+        self.assertLess(max(ys), (OVER[1] + CURSOR_SIZE) * K)
+        # An arrow's outline, not a speck.
+        self.assertGreater(max(xs) - min(xs), 4 * K)
+        self.assertGreater(max(ys) - min(ys), 4 * K)
+        self.xdotool("mousemove", "--window", window, str(AWAY[0] * K), str(AWAY[1] * K))
+        self.wait_for(lambda: self.view_window() == want, "the picture whole again", seconds=30)
 
         # A larger window draws it again at its own K at once, with no input.
         self.xdotool("windowsize", window, str(640 * (K + 1)), str(480 * (K + 1)))
