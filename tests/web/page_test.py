@@ -258,6 +258,9 @@ class InTheBrowser(unittest.TestCase):
         self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun [hidden]")
         self.page.type("v")
         self.assertEqual(self.page.send("page")["title"], "Varilume - torus.fun [shaded]")
+        # The drawn arrow shows over the picture: the pointer goes beside the
+        # view window first.
+        self.page.send("moves", points=[[560, 100]], every=MOVE_MS)
         canvas = self.page.canvas()
         self.assertEqual(canvas[:2], (1280, 960))
         shown = region(canvas, 2 * VIEW_LEFT, 2 * VIEW_TOP, 2 * VIEW_RIGHT + 1, 2 * VIEW_BOTTOM + 1)
