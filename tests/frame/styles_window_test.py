@@ -7,7 +7,6 @@ and at once at K = 3 when the window grows; a drag turns it."""
 import os
 import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "platform"))
@@ -100,12 +99,7 @@ class StyledWindow(WindowTestCase):
 
         # A drag turns it; the picture stays shaded.
         drawn = self.view_window(K + 1)
-        self.xdotool("mousemove", "--window", window, "400", "480")
-        self.xdotool("mousedown", "1")
-        for step in range(1, 6):
-            self.xdotool("mousemove", "--window", window, str(400 + 10 * step), str(480 + 2 * step))
-            time.sleep(0.05)
-        self.xdotool("mouseup", "1")
+        self.drag(window, (400, 480), (10, 2), 5)
         self.wait_for(lambda: self.view_window(K + 1) != drawn, "picture turned", seconds=60)
         shown = self.view_window(K + 1)
         colours = len(set(shown[i:i + 3] for i in range(0, len(shown), 3)))

@@ -15,9 +15,9 @@ import time
 import unittest
 
 import varilume_run
-from varilume_run import fresh_dir, PLAIN_PATH, run
+from varilume_run import PLAIN_PATH, run
 from save_test import answer, load, PLANE, QUIT, save_function, save_polys, save_rows, SAVE_MENU
-from safe_save_test import run_limited
+from safe_save_test import make_dir, run_limited
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
@@ -52,14 +52,6 @@ os.execv(sys.argv[2], sys.argv[2:])
 """
 
 MB = 1024 * 1024
-
-
-def make_dir(files):
-    directory = fresh_dir("varilume-lost-")
-    for name, text in files.items():
-        with open(os.path.join(directory, name), "w") as f:
-            f.write(text)
-    return directory
 
 
 def read(directory, name):

@@ -203,6 +203,16 @@ class WindowTestCase(unittest.TestCase):
         self.wait_for(lambda: self.trace_lines()[-1:] == ["sleep"], "a menu waiting", seconds=60)
         self.xdotool("key", key)
 
+    def drag(self, window, start, step, steps):
+        """A left-button drag from start (window pixels), moved by step each
+        of steps times, 50 ms apart."""
+        self.xdotool("mousemove", "--window", window, str(start[0]), str(start[1]))
+        self.xdotool("mousedown", "1")
+        for n in range(1, steps + 1):
+            self.xdotool("mousemove", "--window", window, str(start[0] + step[0] * n), str(start[1] + step[1] * n))
+            time.sleep(0.05)
+        self.xdotool("mouseup", "1")
+
     def load(self, name):
         """Get Function, File, the name typed, Return: from the main menu."""
         window = self.window()
@@ -410,12 +420,7 @@ class SharpWindow(WindowTestCase):
         before = {(x, y) for y in range(30, 1410, 2) for x in range(30, 1320, 2) if rgb(x, y) == MAGENTA}
         drawn = self.captions_drawn()
         window = self.window()
-        self.xdotool("mousemove", "--window", window, "600", "720")
-        self.xdotool("mousedown", "1")
-        for step in range(1, 11):
-            self.xdotool("mousemove", "--window", window, str(600 + 12 * step), str(720 + 3 * step))
-            time.sleep(0.05)
-        self.xdotool("mouseup", "1")
+        self.drag(window, (600, 720), (12, 3), 10)
         self.wait_for(lambda: self.captions_drawn() > drawn, "picture turned", seconds=60)
         time.sleep(1.0)
         rgb = self.picture()
