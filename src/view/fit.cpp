@@ -77,12 +77,12 @@ bool ViewFitToWindow(SurfaceState& surface, const SamplingSettings& settings)
     // Scaled about the extent's centre, which then moves to the window's.
     const double centreX = extent.xMin / 2 + extent.xMax / 2;
     const double centreY = extent.yMin / 2 + extent.yMax / 2;
-    Matrix4 step, fitted;
-    MatTranslate(-centreX, -centreY, 0.0, step);
-    // A translation by the centre multiplies w, as the point's own does, so
-    // it moves the point after the divide by exactly the centre.
     if (!std::isfinite(centreX) || !std::isfinite(centreY))
         return false;
+    // A translation by the centre multiplies w, as the point's own does, so
+    // it moves the point after the divide by exactly the centre.
+    Matrix4 step, fitted;
+    MatTranslate(-centreX, -centreY, 0.0, step);
     try {
         MatMultiply(fitted, surface.ViewMat, step);
         MatScale(scale, scale, scale, step);
