@@ -1,6 +1,7 @@
 // The iso-line sample buffers.
 #include "view/view.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -34,7 +35,7 @@ int IsoLineSizeTables(IsoLineTable& uLines, IsoLineTable& vLines, int count, int
         IsoLine().swap(uLines[i]);
         IsoLine().swap(vLines[i]);
     }
-    const int pairs = count < 0 ? 0 : count > IsoLineTableSize ? IsoLineTableSize : count;
+    const int pairs = std::clamp(count, 0, IsoLineTableSize);
     for (int i = 0; i < pairs; ++i) {
         const std::size_t q = static_cast<std::size_t>(i);
         if (!IsoLineAllocate(uLines[q], samples) || !IsoLineAllocate(vLines[q], samples)) {
