@@ -11,12 +11,27 @@
 
 namespace {
 
-// The adapters `render` can draw on, by the names the user types.
-struct CliDriverName {
+// A value of an option by the name the user types.
+template <typename Value>
+struct CliName {
     const char* name;
-    int driver;
+    Value value;
 };
-constexpr CliDriverName CliDrivers[] = {
+
+// Sets value to the entry of names called name; false when none is.
+template <typename Value, std::size_t Count>
+bool CliFindName(const CliName<Value> (&names)[Count], const std::string& name, Value& value)
+{
+    for (const CliName<Value>& entry : names)
+        if (name == entry.name) {
+            value = entry.value;
+            return true;
+        }
+    return false;
+}
+
+// The adapters `render` can draw on.
+constexpr CliName<int> CliDrivers[] = {
     {"cga", DriverCga},           {"ega", DriverEga},   {"ega64", DriverEga64},
     {"egamono", DriverEgaMono},   {"hercules", DriverHercules}, {"vga", DriverVga},
 };
@@ -30,18 +45,10 @@ constexpr int CliMinGrid = 2, CliMaxGrid = 1000;
 constexpr int CliMinShadeGrid = 2, CliMaxShadeGrid = 2000;
 constexpr int CliMinSize = 16, CliMaxSize = 8192;
 
-struct CliBackgroundName {
-    const char* name;
-    CliBackground background;
-};
-constexpr CliBackgroundName CliBackgrounds[] = {
+constexpr CliName<CliBackground> CliBackgrounds[] = {
     {"black", CliBackgroundBlack}, {"white", CliBackgroundWhite}, {"transparent", CliBackgroundTransparent}};
 
-struct CliAxesName {
-    const char* name;
-    ShadeAxes axes;
-};
-constexpr CliAxesName CliAxesNames[] = {{"plain", ShadeAxesPlain}, {"box", ShadeAxesBox}, {"none", ShadeAxesNone}};
+constexpr CliName<ShadeAxes> CliAxesNames[] = {{"plain", ShadeAxesPlain}, {"box", ShadeAxesBox}, {"none", ShadeAxesNone}};
 
 struct CliUsageLine {
     const char* form;
@@ -113,19 +120,8 @@ bool CliParseLength(const std::string& text, double& value)
     return true;
 }
 
-bool CliMeshSide(const std::string& name, MeshThickenSide& side)
-{
-    constexpr struct {
-        const char* name;
-        MeshThickenSide side;
-    } sides[] = {{"both", MeshThickenBoth}, {"out", MeshThickenOut}, {"in", MeshThickenIn}};
-    for (const auto& entry : sides)
-        if (name == entry.name) {
-            side = entry.side;
-            return true;
-        }
-    return false;
-}
+constexpr CliName<MeshThickenSide> CliMeshSides[] = {
+    {"both", MeshThickenBoth}, {"out", MeshThickenOut}, {"in", MeshThickenIn}};
 
 std::string CliRangeProblem(const char* option, int low, int high)
 {
@@ -325,14 +321,7 @@ std::string CliParseRender(int argc, char** argv, CliRenderOptions& options)
                 !CliParseCount(value.c_str(), CliMinSamples, CliMaxSamples, options.samples))
                 problem = CliRangeProblem("--samples", CliMinSamples, CliMaxSamples);
         } else if (argument == "--driver") {
-            bool known = false;
-            if (arguments.Value(value))
-                for (const CliDriverName& driver : CliDrivers)
-                    if (value == driver.name) {
-                        options.driver = driver.driver;
-                        known = true;
-                    }
-            if (!known)
+            if (!arguments.Value(value) || !CliFindName(CliDrivers, value, options.driver))
                 problem = "--driver takes cga, ega, ega64, egamono, hercules or vga";
         } else if (argument == "--style") {
             if (!arguments.Value(value) || !ShadeStyleFromName(value.c_str(), options.style))
@@ -358,24 +347,10 @@ std::string CliParseRender(int argc, char** argv, CliRenderOptions& options)
             else
                 options.antiAlias = value[0] - '0';
         } else if (argument == "--background") {
-            bool known = false;
-            if (arguments.Value(value))
-                for (const CliBackgroundName& background : CliBackgrounds)
-                    if (value == background.name) {
-                        options.background = background.background;
-                        known = true;
-                    }
-            if (!known)
+            if (!arguments.Value(value) || !CliFindName(CliBackgrounds, value, options.background))
                 problem = "--background takes black, white or transparent";
         } else if (argument == "--axes") {
-            bool known = false;
-            if (arguments.Value(value))
-                for (const CliAxesName& axes : CliAxesNames)
-                    if (value == axes.name) {
-                        options.axes = axes.axes;
-                        known = true;
-                    }
-            if (!known)
+            if (!arguments.Value(value) || !CliFindName(CliAxesNames, value, options.axes))
                 problem = "--axes takes plain, box or none";
         } else if (argument == "--fit" && !arguments.HasInlineValue()) {
             options.fit = true;
@@ -429,7 +404,7 @@ std::string CliParseMesh(int argc, char** argv, CliMeshOptions& options)
                 problem = "--thicken takes a thickness above 0";
         } else if (argument == "--thicken-side") {
             thickenSide = true;
-            if (!arguments.Value(value) || !CliMeshSide(value, mesh.thickenSide))
+            if (!arguments.Value(value) || !CliFindName(CliMeshSides, value, mesh.thickenSide))
                 problem = "--thicken-side takes both, out or in";
         } else if (argument == "--fit-mm") {
             if (!arguments.Value(value) || !CliParseLength(value, mesh.fitMm))
