@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """The densest redraw of the example torus (100 iso-lines of 1000 samples) timed
 from outside, as scripted runs of the real program: K redraws against none, and
-K picks of Transform Func (each drawn from the stored samples) against none,
-the whole processes timed by farm-bench (pairs A B A B ..., min and median of
-RUNS), a redraw's time taken as the difference over K. muparser's evaluation of
-the same grid is measured by redraw_bench in the same run, and each figure is
-given as a ratio to it. With --busy every core is kept busy by a spinning
-process of this script's own while everything is measured.
+K picks of Transform Func (each drawn from the stored samples) against none.
+Each run is a whole process timed by this script (time.perf_counter around it);
+a round runs every script once, and muparser's evaluation of the same grid
+(redraw_bench's BM_MuparserDensestGrid, a process of its own) once beside them,
+so that the peer meets the same load as we do; the order is reversed every
+other round. A redraw's time is the difference over K; of RUNS rounds the
+minimum and the median are given, each as a ratio to muparser's minimum and
+median. With --busy every core is kept busy by a spinning process of this
+script's own (one per core) while everything is measured; the output says
+which, with the load average and the share of the machine's time left idle.
 
     bench/redraw_scripted.py BUILD [--busy] [--redraws K] [--runs RUNS]
 
@@ -15,10 +19,11 @@ BUILD is an optimised build with the benchmarks (build-bench after scripts/bench
 
 import argparse
 import os
-import re
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -28,6 +33,9 @@ QUIT = ["key q", "key y"]
 ROTATE = "point 1.75 0.67"
 TRANSFORM_QUIT = "point 1.6 -0.83"
 DRAWN = "idle 1000"
+
+# The goals, as ratios to muparser's evaluation of the same grid.
+GOALS = {"full": 0.28, "stored": 0.15}
 
 
 def scripts(redraws):
@@ -40,34 +48,41 @@ def scripts(redraws):
     }
 
 
-def farm_bench(program, directory, a, b, runs):
-    """farm-bench's min and median wall seconds of scripts a and b."""
-    def command(name):
-        return "env VARILUME_SCRIPT=%s %s" % (os.path.join(directory, name + ".script"), program)
-    environment = dict(os.environ, VARILUME_MOUSE="1")
+def program_seconds(program, directory, name):
+    """The wall seconds of one scripted run of the program."""
+    environment = dict(os.environ, VARILUME_MOUSE="1",
+                       VARILUME_SCRIPT=os.path.join(directory, name + ".script"))
     environment.pop("DISPLAY", None)
     environment.pop("WAYLAND_DISPLAY", None)
-    out = subprocess.run(["farm-bench", "-n", str(runs), "--timeout", "600", "--vs", command(b), "--",
-                          *command(a).split()],
-                         cwd=directory, env=environment, capture_output=True, text=True, check=True).stdout
-    walls = {}
-    for side in ("A", "B"):
-        match = re.search(r"^%s wall s\s+([\d.]+)\s+([\d.]+)" % side, out, re.M)
-        if match is None:
-            sys.exit("farm-bench printed no wall time:\n" + out)
-        walls[side] = (float(match.group(1)), float(match.group(2)))
-    return walls
+    start = time.perf_counter()
+    subprocess.run([program], cwd=directory, env=environment, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=600)
+    return time.perf_counter() - start
 
 
 def muparser_seconds(build):
+    """muparser's seconds for one walk over the grid, the mean of a short run."""
     out = subprocess.run([os.path.join(build, "bench", "redraw_bench"),
-                          "--benchmark_filter=^BM_MuparserDensestGrid$", "--benchmark_repetitions=5",
-                          "--benchmark_report_aggregates_only=true", "--benchmark_format=csv"],
-                         capture_output=True, text=True, check=True).stdout
+                          "--benchmark_filter=^BM_MuparserDensestGrid$", "--benchmark_min_time=0.3",
+                          "--benchmark_format=csv"],
+                         capture_output=True, text=True, check=True, timeout=600).stdout
     for line in out.splitlines():
-        if line.startswith('"BM_MuparserDensestGrid_median"'):
+        if line.startswith('"BM_MuparserDensestGrid"'):
             return float(line.split(",")[2]) / 1000.0   # real_time, in ms
-    sys.exit("redraw_bench gave no muparser figure:\n" + out)
+    sys.exit("redraw_bench gave no muparser figure (built without muparser?):\n" + out)
+
+
+def cpu_times():
+    """The machine's busy and idle time since boot, from /proc/stat."""
+    with open("/proc/stat") as f:
+        fields = [int(n) for n in f.readline().split()[1:]]
+    idle = fields[3] + fields[4]   # idle and waiting for I/O
+    return sum(fields) - idle, idle
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
 
 
 def main():
@@ -79,10 +94,13 @@ def main():
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     program = os.path.join(build, "varilume")
+    cores = os.cpu_count() or 1
     spinners = []
+    load_before = load_average()
     if options.busy:
-        for _ in range(os.cpu_count() or 1):
+        for _ in range(cores):
             spinners.append(subprocess.Popen(["sh", "-c", "while :; do :; done"]))
+        time.sleep(0.2)
     try:
         with tempfile.TemporaryDirectory(prefix="varilume-redraw-") as directory:
             with open(os.path.join(SOURCE_DIR, "examples", "torus.fun")) as f:
@@ -92,23 +110,40 @@ def main():
             for name, script in scripts(options.redraws).items():
                 with open(os.path.join(directory, name + ".script"), "w") as f:
                     f.write("\n".join(script) + "\n")
-            muparser = muparser_seconds(build)
-            print("machine: %s; load average at the start %s" %
-                  ("every core busy with a spinning process" if options.busy else "as it is",
-                   open("/proc/loadavg").read().split()[0]))
-            print("muparser, densest grid (redraw_bench, median of 5): %.2f ms" % (muparser * 1e3))
-            for kind, a, b in (("full redraw", "full", "none"), ("stored redraw", "stored", "stored_none")):
-                walls = farm_bench(program, directory, a, b, options.runs)
-                for index, label in ((0, "min"), (1, "median")):
-                    each = (walls["A"][index] - walls["B"][index]) / options.redraws
-                    print("%-14s %-6s of %d runs: %.2f ms a redraw, %.3f x muparser" %
-                          (kind, label, options.runs, each * 1e3, each / muparser))
-            muparser_after = muparser_seconds(build)
-            print("muparser again after: %.2f ms" % (muparser_after * 1e3))
+            runs = ["full", "none", "stored", "stored_none", "muparser"]
+            seconds = {name: [] for name in runs}
+            busy_start, idle_start = cpu_times()
+            for round_number in range(options.runs):
+                for name in runs if round_number % 2 == 0 else reversed(runs):
+                    seconds[name].append(muparser_seconds(build) if name == "muparser"
+                                         else program_seconds(program, directory, name))
+            busy_end, idle_end = cpu_times()
+            load_after = load_average()
     finally:
         for spinner in spinners:
             spinner.kill()
             spinner.wait()
+
+    idle_share = (idle_end - idle_start) / max((busy_end - busy_start) + (idle_end - idle_start), 1)
+    if options.busy:
+        state = "busy: every core kept busy by %d spinning processes of this script" % cores
+    else:
+        state = "as it is, no load of ours (%s)" % ("quiet" if load_before < 1.0 else "busy with other work")
+    print("machine: %s; %d cores; load average %.2f before, %.2f at the end; "
+          "%.0f %% of the machine's time idle while measuring" %
+          (state, cores, load_before, load_after, 100 * idle_share))
+    muparser = {"min": min(seconds["muparser"]), "median": statistics.median(seconds["muparser"])}
+    print("muparser, densest grid, one walk (redraw_bench, one run a round): min %.2f ms, median %.2f ms"
+          " (%s)" % (muparser["min"] * 1e3, muparser["median"] * 1e3,
+                     " ".join("%.1f" % (s * 1e3) for s in seconds["muparser"])))
+    for kind, label, a, b in (("full", "full redraw", "full", "none"),
+                              ("stored", "stored redraw", "stored", "stored_none")):
+        for statistic, pick in (("min", min), ("median", statistics.median)):
+            each = (pick(seconds[a]) - pick(seconds[b])) / options.redraws
+            ratio = each / muparser[statistic]
+            print("%-14s %-6s of %d rounds: %.2f ms a redraw, %.3f x muparser's %s (goal %.2f: %s)" %
+                  (label, statistic, options.runs, each * 1e3, ratio, statistic, GOALS[kind],
+                   "met" if ratio <= GOALS[kind] else "NOT met"))
 
 
 if __name__ == "__main__":
