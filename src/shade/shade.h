@@ -182,29 +182,33 @@ ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& light
 constexpr int ShadeSubPixels = 16;
 
 // A grid point through the frame: picture position (pixels), distance from
-// the viewer, view-space position and unit normal, and its height 0..1.
+// the viewer, view-space position and unit normal, and its height 0..1. What
+// lighting a sample reads comes first.
 struct ShadeVertex {
-    double px, py;
-    float depth;
-    std::array<float, 3> view;
     std::array<float, 3> normal;
     float height;
+    double px, py;
+    std::array<float, 3> view;
+    float depth;
     bool good;
 };
 
 // One triangle ready to raster at antiAlias samples a pixel: fixed-point
 // sample positions wound so that each edge function is positive inside,
 // its vertices, whether it shows its back, and the samples it may cover.
-struct ShadeTriangle {
+// Two cache lines: what finding its samples reads fills the first, what
+// lighting them reads the second.
+struct alignas(64) ShadeTriangle {
     std::array<int64_t, 3> x, y;
-    std::array<int32_t, 3> vertex;
-    double depthOrigin, depthStepX, depthStepY;  // distance = origin + stepY sy + stepX sx
-    bool back;
     int minX, maxX, minY, maxY;
-    std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
-    float slope;                      // largest change of depth per picture pixel
+    double depthOrigin, depthStepX, depthStepY;  // distance = origin + stepY sy + stepX sx
     double inverseArea;
+    std::array<int32_t, 3> vertex;
+    float slope;                      // largest change of depth per picture pixel
+    std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
+    bool back;
 };
+static_assert(sizeof(ShadeTriangle) == 128);
 
 // What ShadeRender draws: vertices, triangles in their drawing order, the
 // light, and the size in samples.
