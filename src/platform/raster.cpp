@@ -74,6 +74,21 @@ void WalkInside(const RasterTarget& target, long long x1, long long y1, long lon
     }
 }
 
+// Whether every corner of the polyline, put at (left, top), is inside the
+// clip: one pass over them that the compiler does several at a time.
+bool PolylineInside(const ClipRect& clip, const int* p, int count, long long left, long long top)
+{
+    int minX = p[0], maxX = p[0], minY = p[1], maxY = p[1];
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, p[2 * i]);
+        maxX = std::max(maxX, p[2 * i]);
+        minY = std::min(minY, p[2 * i + 1]);
+        maxY = std::max(maxY, p[2 * i + 1]);
+    }
+    return minX + left >= clip.left && maxX + left <= clip.right && minY + top >= clip.top &&
+           maxY + top <= clip.bottom;
+}
+
 }  // namespace
 
 // Only the steps whose major coordinate is inside the clip are walked, so a
@@ -168,25 +183,53 @@ void RasterThinSolidLine(const RasterTarget& target, long long x1, long long y1,
 
 // Each corner is mapped once, and tested against the clip once for the two
 // segments it ends and starts; the segments inside need no clipping at all.
+// A polyline on the page wholly inside the clip, as the iso-lines of a
+// surface in view are, is walked without either: its corners are pixels of
+// the page as they stand. There the first corner is set first, and every
+// other is the far end of a segment, so a step to a neighbour or none sets
+// only its far end (a walk sets both of its own).
 void RasterThinSolidPolyline(const RasterTarget& target, const RasterPolyline& line)
 {
-    const ClipRect& clip = target.clip;
-    const int* p = line.points;
+    if (line.count < 2)
+        return;
+    // Copies: a pixel store could change any of the originals as far as the
+    // compiler knows, and it would read them all again after each one.
+    const ClipRect clip = target.clip;
+    uint8_t* const pixels = target.pixels;
+    const long long width = target.width;
+    const uint8_t colour = target.colour;
+    const int* const p = line.points;
+    const int count = line.count;
+    const long long originX = line.left, originY = line.top;
+    if (line.scale == 1 && line.centre == 0 && PolylineInside(clip, p, count, originX, originY)) {
+        const long long origin = originY * width + originX;
+        long long x1 = p[0], y1 = p[1];
+        pixels[origin + y1 * width + x1] = colour;
+        for (int i = 1; i < count; ++i) {
+            const long long x2 = p[2 * i], y2 = p[2 * i + 1];
+            if (std::llabs(x2 - x1) <= 1 && std::llabs(y2 - y1) <= 1)
+                pixels[origin + y2 * width + x2] = colour;
+            else
+                WalkInside(target, x1 + originX, y1 + originY, x2 + originX, y2 + originY);
+            x1 = x2, y1 = y2;
+        }
+        return;
+    }
+    const long long scale = line.scale, centre = line.centre;
     auto corner = [&](int i, long long& x, long long& y) {
-        x = PullIn(p[2 * i] + line.left) * line.scale + line.centre;
-        y = PullIn(p[2 * i + 1] + line.top) * line.scale + line.centre;
+        x = PullIn(p[2 * i] + originX) * scale + centre;
+        y = PullIn(p[2 * i + 1] + originY) * scale + centre;
+        return Inside(clip, x, y);
     };
     long long x1 = 0, y1 = 0;
-    corner(0, x1, y1);
-    bool inside1 = Inside(clip, x1, y1);
-    for (int i = 1; i < line.count; ++i) {
+    bool inside1 = corner(0, x1, y1);
+    for (int i = 1; i < count; ++i) {
         long long x2 = 0, y2 = 0;
-        corner(i, x2, y2);
-        const bool inside2 = Inside(clip, x2, y2);
+        const bool inside2 = corner(i, x2, y2);
         if (inside1 && inside2 && std::llabs(x2 - x1) <= 1 && std::llabs(y2 - y1) <= 1) {
             // A step to a neighbour or none, the most common by far: its ends.
-            target.pixels[y1 * target.width + x1] = target.colour;
-            target.pixels[y2 * target.width + x2] = target.colour;
+            pixels[y1 * width + x1] = colour;
+            pixels[y2 * width + x2] = colour;
         } else if (inside1 && inside2)
             WalkInside(target, x1, y1, x2, y2);
         else

@@ -241,6 +241,46 @@ TEST(Raster, DrawpolyDrawsWhatItsRunOfLinesDraws)
     }
 }
 
+TEST(Raster, DrawpolyOfStepsOfTwoAndThreeDrawsWhatItsRunOfLinesDraws)
+{
+    // A dense iso-line's steps are a mix of one and two pixels: steps to a
+    // neighbour, which the quick paths set without a walk, among steps they
+    // walk, on polylines wholly inside the viewport and across its edges.
+    std::mt19937 random(11);
+    for (const AdapterMode& adapter : Adapters) {
+        SCOPED_TRACE(adapter.driver);
+        StartGraphics(adapter.driver, adapter.mode);
+        ReferenceScreen reference = ScreenNow();
+        for (const int reach : {2, 3}) {
+            for (int round = 0; round < 40; ++round) {
+                RandomViewport(random);
+                setlinestyle(SolidLine, 0, 1);
+                setcolor(static_cast<int>(random() % 16));
+                ViewportSettings view{};
+                getviewsettings(view);
+                LineSettings style{};
+                getlinesettings(style);
+                const int count = 2 + static_cast<int>(random() % 200);
+                std::vector<int> points;
+                // Near the viewport, so that many steps cross its edges.
+                int x = static_cast<int>(random() % static_cast<unsigned>(view.right - view.left + 21)) - 10;
+                int y = static_cast<int>(random() % static_cast<unsigned>(view.bottom - view.top + 21)) - 10;
+                for (int i = 0; i < count; ++i) {
+                    points.push_back(x);
+                    points.push_back(y);
+                    x += static_cast<int>(random() % static_cast<unsigned>(2 * reach + 1)) - reach;
+                    y += static_cast<int>(random() % static_cast<unsigned>(2 * reach + 1)) - reach;
+                }
+                drawpoly(count, points.data());
+                for (int i = 0; i + 1 < count; ++i)
+                    ReferenceLine(reference, view, style, getcolor(), points[2 * i], points[2 * i + 1],
+                                  points[2 * i + 2], points[2 * i + 3]);
+                ASSERT_TRUE(SameAsScreen(reference)) << "reach " << reach << ", round " << round;
+            }
+        }
+    }
+}
+
 TEST(Raster, DrawpolyOfFewerThanTwoPointsDrawsNothing)
 {
     StartGraphics(DriverVga, 2);
