@@ -5,7 +5,8 @@
 // per-vertex normals at the same size, and beside gnuplot's pm3d with depth
 // order and lighting of the same grid to a PNG (a whole process). Then a
 // shaded `render` of the example torus as a whole process beside gnuplot's of
-// the same surface; and a drag step of the shaded example torus at K = 3.
+// the same surface; and a drag step of the shaded example torus at K = 3 as
+// the window makes it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,8 @@
 #endif
 
 #include "densest_grid.h"
+#include "frame/frame_internal.h"
+#include "platform/platform.h"
 #include "shade/shade.h"
 #include "ui/ui.h"
 #include "view/view.h"
@@ -160,9 +163,13 @@ BENCHMARK(BM_LlvmpipeTorus)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // A drag step in a shaded style at K = 3, as the window makes it (the view
-// window at 1311 x 1398): the picture of the example torus (its own 60 x 60
-// grid, sampled once) with one sample a pixel during the drag, and with the
-// full four when it ends; the wire frame's own step is drag_bench's.
+// window at 1311 x 1398) for the example torus (its own 60 x 60 grid, sampled
+// once): the wire frame drawn again from the stored samples on the screen,
+// then the picture with one sample a pixel, its pixels handed to the
+// window's true-colour layer. Beside it the picture alone during the drag,
+// and with the full four samples when it ends. What the window then does
+// with the layer (its upload and the present) is bench/window_drag.py's, and
+// the wire frame's own step is drag_bench's.
 struct ExampleTorus {
     SurfaceState surface;
     const bench::GridSurface file = bench::ReadTorus();
@@ -184,33 +191,64 @@ struct ExampleTorus {
     }
 };
 
-void DragStep(benchmark::State& state, int antiAlias)
+ExampleTorus& TheExample()
 {
     TheTorus();  // graphics on
     static ExampleTorus* torus = new ExampleTorus;
+    return *torus;
+}
+
+void DragPicture(benchmark::State& state, int antiAlias)
+{
+    ExampleTorus& torus = TheExample();
     ShadeViewOptions view;
     view.look.antiAlias = antiAlias;
-    view.grid = &torus->grid;
+    view.grid = &torus.grid;
     view.scaleX = view.scaleY = 3;
     ShadeWindowSize(3, 3, view.width, view.height);
     Matrix4 turn;
     MatRotZ(0.01, turn);
+    ShadePicture picture;
     for (auto _ : state) {
-        MatMultiply(torus->surface.ViewMat, torus->surface.ViewMat, turn);
-        const ShadePicture picture = ShadeViewPicture(torus->surface, torus->settings, view);
+        MatMultiply(torus.surface.ViewMat, torus.surface.ViewMat, turn);
+        ShadeViewPicture(torus.surface, torus.settings, view, picture);
         benchmark::DoNotOptimize(picture.pixels.data());
     }
 }
 
 void BM_ShadedDragStepK3(benchmark::State& state)
 {
-    DragStep(state, 1);
+    ExampleTorus& torus = TheExample();
+    // The style key twice from the wire frame: shaded.
+    for (int press = 0; press < 2; ++press)
+        MainStyleKey(MainStyleCycleKey, torus.surface, torus.settings);
+    Matrix4 turn;
+    MatRotY(0.01, turn);
+    for (auto _ : state) {
+        MatMultiply(torus.surface.ViewMat, torus.surface.ViewMat, turn);
+        GrClearViewWindow();
+        ViewDrawAxes(torus.surface.ViewMat);
+        ViewDrawStored(torus.surface, ViewLineColour, torus.settings);
+        MainStylePicture(torus.surface, torus.settings, false, true);
+        benchmark::DoNotOptimize(GraphicsShownLayer());
+    }
+    if (GraphicsShownLayer() == nullptr)
+        state.SkipWithError("no layer shown");
+    // Back to the wire frame for the benchmarks after.
+    for (int press = 0; press < 2; ++press)
+        MainStyleKey(MainStyleCycleKey, torus.surface, torus.settings);
 }
 BENCHMARK(BM_ShadedDragStepK3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ShadedDragPictureK3(benchmark::State& state)
+{
+    DragPicture(state, 1);
+}
+BENCHMARK(BM_ShadedDragPictureK3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ShadedDragEndK3(benchmark::State& state)
 {
-    DragStep(state, 2);
+    DragPicture(state, 2);
 }
 BENCHMARK(BM_ShadedDragEndK3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

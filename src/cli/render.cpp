@@ -80,7 +80,8 @@ CliPicture CliComposePicture(const CliRenderOptions& options, SurfaceState& surf
     }
     view.scaleX = scale;
     view.scaleY = scale * tall;
-    ShadePicture shaded = ShadeViewPicture(surface, settings, view);
+    ShadePicture shaded;
+    ShadeViewPicture(surface, settings, view, shaded);
 
     CliPicture picture;
     picture.width = shaded.width;

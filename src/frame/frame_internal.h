@@ -15,6 +15,12 @@ void MainStylesStart();
 // A drag from screen pixel (px, py) as ViewDrag makes it, its steps shown in
 // the style in force.
 void MainStyleDrag(SurfaceState& surface, const SamplingSettings& settings, int px, int py);
+// The picture of the style in force for the view as it stands, shown through
+// the layer over the view window (none in the wire frame or without a K-times
+// picture): quick with one sample a pixel, as a drag's step, or with the full
+// samples; the grid sampled again first when sampled. Every drawing of the
+// view in the window is followed by it.
+void MainStylePicture(const SurfaceState& surface, const SamplingSettings& settings, bool sampled, bool quick);
 // Acts on one of the keys above.
 void MainStyleKey(char key, SurfaceState& surface, const SamplingSettings& settings);
 // The picture beyond the wire frame drawn again at the window's new K.

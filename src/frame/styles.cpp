@@ -4,6 +4,9 @@
 // view window, at the window's resolution; the adapter's screen keeps the
 // wire frame, and that is what the program reads back.
 
+#include <cstddef>
+#include <cstring>
+
 #include "frame/frame_internal.h"
 #include "platform/platform.h"
 #include "shade/shade.h"
@@ -11,21 +14,41 @@
 
 namespace {
 
+// The picture's pixels are the layer's bytes as they stand: red, green, blue, alpha.
+static_assert(sizeof(ShadeRgba) == 4 && offsetof(ShadeRgba, r) == 0 && offsetof(ShadeRgba, g) == 1 &&
+              offsetof(ShadeRgba, b) == 2 && offsetof(ShadeRgba, a) == 3);
+
 ShadeStyle style = ShadeWire;
 
-// While a drag turns the view its steps are drawn with one sample a pixel,
-// to keep up with the hand; the picture it ends on gets the full samples.
+// While a drag turns the view its steps are drawn quick, with one sample a
+// pixel, to keep up with the hand; the picture it ends on gets the full samples.
 bool dragging = false;
 
 // The grid of the latest Redraw, used again for the pictures drawn from the
 // stored samples (a drag, the wheel, Transform Func).
 ShadeGrid grid;
 
+// The picture and the layer it goes to, kept from one picture to the next
+// (the layer is the one shown before, handed back), so that a drag's step
+// allocates nothing.
+ShadePicture picture;
+GraphicsLayer layer;
+
 void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings, bool sampled)
+{
+    MainStylePicture(surface, settings, sampled, dragging);
+}
+
+}  // namespace
+
+void MainStylePicture(const SurfaceState& surface, const SamplingSettings& settings, bool sampled, bool quick)
 {
     const int k = GraphicsHiResScale();
     if (style == ShadeWire || !surface.Loaded || k == 0) {
         GraphicsClearLayer();
+        // Nothing to keep for the next picture while the wire frame needs none.
+        picture = ShadePicture{};
+        layer = GraphicsLayer{};
         return;
     }
     if (sampled || grid.points.empty())
@@ -33,14 +56,17 @@ void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings
     // As `render` draws it at K by default.
     ShadeViewOptions view;
     view.look.style = style;
-    view.look.antiAlias = dragging ? 1 : 2;
+    view.look.antiAlias = quick ? 1 : 2;
     view.grid = &grid;
     view.scaleX = k;
     view.scaleY = k;
     ShadeWindowSize(k, k, view.width, view.height);
-    ShadePicture picture;
+    // The window shows the step once its layer is there: the overlay drawn
+    // on the screen meanwhile is put back, and showing it costs a whole
+    // refresh of the window for nothing new.
+    const PlatformPictureHold hold;
     try {
-        picture = ShadeViewPicture(surface, settings, view);
+        ShadeViewPicture(surface, settings, view, picture);
     } catch (const MainJumpPoint&) {
         // A matrix too large for the axes: the wire frame's report says so.
         FpeTakeMessage();
@@ -48,24 +74,14 @@ void MainShowStyle(const SurfaceState& surface, const SamplingSettings& settings
         return;
     }
     const GrPixelRect window = GrViewWindowPixels();
-    GraphicsLayer layer;
     layer.left = window.left * k;
     layer.top = window.top * k;
     layer.width = picture.width;
     layer.height = picture.height;
-    layer.rgba.resize(picture.pixels.size() * 4);
-    uint8_t* out = layer.rgba.data();
-    for (const ShadeRgba& c : picture.pixels) {
-        out[0] = c.r;
-        out[1] = c.g;
-        out[2] = c.b;
-        out[3] = c.a;
-        out += 4;
-    }
-    GraphicsSetLayer(std::move(layer));
+    layer.rgba.resize(picture.pixels.size() * sizeof(ShadeRgba));
+    std::memcpy(layer.rgba.data(), picture.pixels.data(), layer.rgba.size());
+    GraphicsSetLayer(layer);
 }
-
-}  // namespace
 
 void MainStylesStart()
 {

@@ -224,11 +224,17 @@ void PutImage(const Step& s, const uint8_t* adapterPixels)
             continue;
         for (int dy = 0; dy < k; ++dy) {
             uint8_t* pixel = HiPixel(s.page, (s.x1 + from) * k, ay * k + dy);
+            if (kept != nullptr) {
+                // The kept image's row, pixel for pixel.
+                const uint8_t* source = &kept->pixels[static_cast<size_t>(y * k + dy) * wide + static_cast<size_t>(from * k)];
+                const size_t count = static_cast<size_t>(to - from + 1) * k;
+                for (size_t i = 0; i < count; ++i)
+                    pixel[i] = CombineImagePixel(s.op, pixel[i], source[i] & s.mask, s.mask);
+                continue;
+            }
             for (long long x = from; x <= to; ++x)
                 for (int dx = 0; dx < k; ++dx, ++pixel) {
-                    const int source = kept != nullptr
-                                           ? kept->pixels[static_cast<size_t>(y * k + dy) * wide + static_cast<size_t>(x * k + dx)]
-                                           : adapterPixels[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
+                    const int source = adapterPixels[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
                     *pixel = CombineImagePixel(s.op, *pixel, source & s.mask, s.mask);
                 }
         }
@@ -601,10 +607,10 @@ const uint8_t* GraphicsHiResPage(int& width, int& height)
     return g.hiPages[static_cast<size_t>(g.visual)].data();
 }
 
-void GraphicsSetLayer(GraphicsLayer layer)
+void GraphicsSetLayer(GraphicsLayer& layer)
 {
-    platform::layer = std::move(layer);
-    platform::cursorHole.clear();
+    platform::FillCursorHole();
+    std::swap(platform::layer, layer);
     platform::MakeCursorHole();
     ++platform::Graphics().changes;
 }

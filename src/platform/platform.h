@@ -353,7 +353,10 @@ struct GraphicsLayer {
     int left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
-void GraphicsSetLayer(GraphicsLayer layer);
+// Shows layer in place of the one shown, and hands that one back in layer
+// as it was given (empty when there was none), so that a caller drawing one
+// layer after another fills the same two buffers and allocates nothing.
+void GraphicsSetLayer(GraphicsLayer& layer);
 void GraphicsClearLayer();
 // The layer shown, or null for none.
 const GraphicsLayer* GraphicsShownLayer();
@@ -392,6 +395,14 @@ void PlatformSetTitle(const char* fileName);
 // shown whole at the next refresh. A drag draws each step so, and never shows
 // a view window half drawn. Nothing changes in a scripted or headless run.
 void PlatformHoldPicture(bool hold);
+// The picture held from its making to the end of its scope, on every way out.
+class PlatformPictureHold {
+public:
+    PlatformPictureHold() { PlatformHoldPicture(true); }
+    ~PlatformPictureHold() { PlatformHoldPicture(false); }
+    PlatformPictureHold(const PlatformPictureHold&) = delete;
+    PlatformPictureHold& operator=(const PlatformPictureHold&) = delete;
+};
 // True where the pointer and its buttons are the host's own, live: a window
 // or the page. Each input test there hands the driver at most one movement,
 // the newest, and the buttons' state is always known.

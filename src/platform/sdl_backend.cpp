@@ -191,7 +191,9 @@ SDL_Rect PictureRect()
 }
 
 // Copies a page of colour indices, width x height, into the texture as the
-// colours shown.
+// colours shown, with the true-colour layer over it where the layer is
+// opaque (there is none while no K-times page is kept): each pixel of the
+// texture is written once, from the one or the other.
 void CopyPageToTexture(const uint8_t* page, int width, int height)
 {
     void* pixels = nullptr;
@@ -204,26 +206,26 @@ void CopyPageToTexture(const uint8_t* page, int width, int height)
         const Rgb c = ShownColour(i, colours);
         shown[static_cast<size_t>(i)] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     }
+    const GraphicsLayer* layer = GraphicsShownLayer();
+    // The layer's columns on the texture.
+    const int layerFrom = layer != nullptr ? std::clamp(layer->left, 0, width) : 0;
+    const int layerTo = layer != nullptr ? std::clamp(layer->left + layer->width, layerFrom, width) : 0;
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = page + static_cast<size_t>(y) * width;
         auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
-        for (int x = 0; x < width; ++x)
-            out[x] = shown[in[x]];
-    }
-    // The true-colour layer over the K-times page, where it is opaque (there
-    // is none while no K-times page is kept).
-    const GraphicsLayer* layer = GraphicsShownLayer();
-    for (int y = 0; layer != nullptr && y < layer->height; ++y) {
-        const int py = layer->top + y;
-        if (py < 0 || py >= height)
+        const int ly = layer != nullptr ? y - layer->top : -1;
+        if (ly < 0 || ly >= layer->height || layerFrom == layerTo) {
+            for (int x = 0; x < width; ++x)
+                out[x] = shown[in[x]];
             continue;
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(py) * pitch);
-        for (int x = 0; x < layer->width; ++x) {
-            const uint8_t* c = &layer->rgba[(static_cast<size_t>(y) * layer->width + x) * 4];
-            const int px = layer->left + x;
-            if (c[3] == 255 && px >= 0 && px < width)
-                out[px] = (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
         }
+        for (int x = 0; x < layerFrom; ++x)
+            out[x] = shown[in[x]];
+        const uint8_t* c = &layer->rgba[(static_cast<size_t>(ly) * layer->width + (layerFrom - layer->left)) * 4];
+        for (int x = layerFrom; x < layerTo; ++x, c += 4)
+            out[x] = c[3] == 255 ? (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2] : shown[in[x]];
+        for (int x = layerTo; x < width; ++x)
+            out[x] = shown[in[x]];
     }
     SDL_UnlockTexture(texture);
 }

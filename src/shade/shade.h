@@ -147,7 +147,10 @@ struct ShadeViewOptions {
 // (drawn there for it and the screen put back after), or in the wire style
 // the wire frame as it stands. The surface must have been drawn (its
 // iso-lines stored) under its present matrix; unarmed, as ViewDrawAxes.
-ShadePicture ShadeViewPicture(const SurfaceState& surface, const SamplingSettings& settings, const ShadeViewOptions& options);
+// Drawn into picture, whose buffers are used again: a picture of the size of
+// the last allocates nothing.
+void ShadeViewPicture(const SurfaceState& surface, const SamplingSettings& settings, const ShadeViewOptions& options,
+                      ShadePicture& picture);
 
 // ---------------------------------------------------------------- the stages
 // The steps of ShadeRender one by one, for the tests' plain renderer to put

@@ -12,10 +12,13 @@
 namespace {
 
 // The view window of the screen, kept while the overlay is drawn there and
-// put back after it, the K-times picture with it.
+// put back after it, the K-times picture with it. The image is kept in the
+// same buffer from one picture to the next, so that the K-times copy the
+// graphics library makes of it is made again in place.
 class ShadeKeptViewWindow {
 public:
-    ShadeKeptViewWindow() : noted_(GrNoteViewport()), window_(GrViewWindowPixels())
+    explicit ShadeKeptViewWindow(std::vector<unsigned char>& image)
+        : noted_(GrNoteViewport()), window_(GrViewWindowPixels()), image_(image)
     {
         FullScreen();
         image_.resize(imagesize(window_.left, window_.top, window_.right, window_.bottom));
@@ -40,12 +43,16 @@ private:
     }
     ViewportSettings noted_;
     GrPixelRect window_;
-    std::vector<unsigned char> image_;
+    std::vector<unsigned char>& image_;
 };
+
+// The view window's image, on the thread that draws on the screen.
+std::vector<unsigned char> keptWindow;
 
 }  // namespace
 
-ShadePicture ShadeViewPicture(const SurfaceState& surface, const SamplingSettings& settings, const ShadeViewOptions& options)
+void ShadeViewPicture(const SurfaceState& surface, const SamplingSettings& settings, const ShadeViewOptions& options,
+                      ShadePicture& picture)
 {
     const int k = GraphicsHiResScale();
     const ShadeFrame frame =
@@ -64,12 +71,15 @@ ShadePicture ShadeViewPicture(const SurfaceState& surface, const SamplingSetting
     look.lineColour =
         look.style == ShadeShadedWire ? pencil : palette[static_cast<std::size_t>(GrFoldColour(ViewLineColour))];
 
-    ShadePicture picture;
-    const ShadeKeptViewWindow kept;
+    const ShadeKeptViewWindow kept(keptWindow);
     if (look.style == ShadeWire) {
         picture.width = frame.width;
         picture.height = frame.height;
         picture.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, look.background);
+        // No surface, so no depth.
+        picture.depth.clear();
+        picture.slope.clear();
+        picture.depthSpan = 0;
         if (options.axes != ShadeAxesPlain) {
             GrClearViewWindow();
             ViewDrawStored(surface, ViewLineColour, settings);
@@ -91,5 +101,4 @@ ShadePicture ShadeViewPicture(const SurfaceState& surface, const SamplingSetting
     const uint8_t* page = GraphicsHiResPage(pageWidth, pageHeight);
     if (page != nullptr)
         ShadeOverlay(page, pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, picture);
-    return picture;
 }
