@@ -218,6 +218,8 @@ void PutImage(const Step& s, const uint8_t* adapterPixels)
     const long long from = std::max<long long>(0, s.clip.left - s.x1);
     const long long to = std::min<long long>(s.width - 1, s.clip.right - s.x1);
     const size_t wide = static_cast<size_t>(s.width) * k;
+    // Held apart from the step, which the pixels written might alias.
+    const int op = s.op, mask = s.mask;
     for (int y = 0; y < s.height && from <= to; ++y) {
         const long long ay = s.y1 + y;
         if (ay < s.clip.top || ay > s.clip.bottom)
@@ -228,14 +230,19 @@ void PutImage(const Step& s, const uint8_t* adapterPixels)
                 // The kept image's row, pixel for pixel.
                 const uint8_t* source = &kept->pixels[static_cast<size_t>(y * k + dy) * wide + static_cast<size_t>(from * k)];
                 const size_t count = static_cast<size_t>(to - from + 1) * k;
-                for (size_t i = 0; i < count; ++i)
-                    pixel[i] = CombineImagePixel(s.op, pixel[i], source[i] & s.mask, s.mask);
+                if (op == CopyPut) {
+                    for (size_t i = 0; i < count; ++i)
+                        pixel[i] = static_cast<uint8_t>(source[i] & mask);
+                } else {
+                    for (size_t i = 0; i < count; ++i)
+                        pixel[i] = CombineImagePixel(op, pixel[i], source[i] & mask, mask);
+                }
                 continue;
             }
             for (long long x = from; x <= to; ++x)
                 for (int dx = 0; dx < k; ++dx, ++pixel) {
                     const int source = adapterPixels[static_cast<size_t>(y) * s.width + static_cast<size_t>(x)];
-                    *pixel = CombineImagePixel(s.op, *pixel, source & s.mask, s.mask);
+                    *pixel = CombineImagePixel(op, *pixel, source & mask, mask);
                 }
         }
     }

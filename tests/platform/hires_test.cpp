@@ -381,4 +381,58 @@ TEST(HiRes, APageDrawnOnBeforeStepsWereKeptIsScaledUpUntilCleared)
     GraphicsKeepSteps(false);
 }
 
+// The true-colour layer: a layer set is shown in place of the one before,
+// which comes back to the caller as it was given, without the hole the pick
+// cursor made in it; the one shown has the hole, and loses it with the cursor.
+TEST(HiRes, ALayerSetHandsBackTheOneShownAsItWasGiven)
+{
+    GraphicsSetHiResScale(2);
+    StartGraphics(DriverVga, 2);
+    setcolor(15);
+    line(0, 0, 9, 9);
+    std::vector<uint8_t> arrow(imagesize(0, 0, 9, 9));
+    getimage(0, 0, 9, 9, arrow.data());
+    cleardevice();
+    const auto opaque = [](int left, int top, int width, int height, uint8_t shade) {
+        GraphicsLayer layer{left, top, width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+        for (size_t i = 0; i < layer.rgba.size(); ++i)
+            layer.rgba[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(shade + i);
+        return layer;
+    };
+    GraphicsLayer first = opaque(20, 20, 40, 30, 1);
+    const GraphicsLayer firstGiven = first;
+    GraphicsSetLayer(first);
+    EXPECT_TRUE(first.rgba.empty());  // none was shown
+
+    // The arrow at adapter pixel (14, 14): its K-times line from the centre
+    // of its first block, (29, 29), over the layer's corner at (20, 20).
+    GraphicsCursorShown(arrow.data(), 14, 14);
+    const auto holes = [] {
+        const GraphicsLayer& shown = *GraphicsShownLayer();
+        std::vector<std::pair<int, int>> at;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4 + 3] == 0)
+                    at.emplace_back(x, y);
+        return at;
+    };
+    // The arrow's diagonal, K pixels a step, within the layer.
+    const std::vector<std::pair<int, int>> diagonal = holes();
+    ASSERT_FALSE(diagonal.empty());
+    for (const auto& [x, y] : diagonal)
+        EXPECT_EQ(x, y);
+    EXPECT_EQ(diagonal.front(), std::make_pair(9, 9));
+
+    GraphicsLayer second = opaque(20, 20, 40, 30, 7);
+    const GraphicsLayer secondGiven = second;
+    GraphicsSetLayer(second);
+    EXPECT_EQ(second.rgba, firstGiven.rgba);
+    EXPECT_EQ(second.left, 20);
+    EXPECT_EQ(second.width, 40);
+    EXPECT_EQ(holes(), diagonal);
+    GraphicsCursorHidden();
+    EXPECT_EQ(GraphicsShownLayer()->rgba, secondGiven.rgba);
+    GraphicsSetHiResScale(0);
+}
+
 }  // namespace
