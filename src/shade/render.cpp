@@ -3,11 +3,23 @@
 // that every sample ends as drawing the triangles one by one would leave it.
 // A sample keeps the nearest triangle (the first of equally near ones); then
 // each sample is lit and each pixel made from its samples.
+//
+// The cores are the renderer's helper threads, started once and kept, and
+// the thread that asks for the picture. A picture hands them four rounds of
+// pieces (the vertices, the triangles set up and counted in their bands, the
+// bins, the bands painted): each round is woken by a change of an atomic
+// generation, and ends when no helper is inside it any more. Between rounds
+// only sums of a few numbers per piece are made here; a helper spins a
+// little before it sleeps, so that the next round, which follows within
+// microseconds, finds it awake.
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,60 +28,172 @@
 
 namespace {
 
-// Picture rows per band: small enough to share the work out evenly, large
-// enough that most triangles fall in one band.
-constexpr int ShadeBandRows = 16;
 constexpr float ShadeFar = std::numeric_limits<float>::infinity();
 
+// How long a waiting thread spins before it sleeps: the rounds of a picture
+// follow each other within microseconds, pictures of a drag every few
+// milliseconds.
+constexpr auto ShadeSpinTime = std::chrono::microseconds(100);
+
+inline void ShadeCpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits while value is old: spinning for ShadeSpinTime, then asleep until a
+// notify_all on it.
+void ShadeAwaitChange(const std::atomic<int>& value, int old)
+{
+    const auto end = std::chrono::steady_clock::now() + ShadeSpinTime;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (value.load(std::memory_order_acquire) != old)
+                return;
+            ShadeCpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    value.wait(old, std::memory_order_acquire);
+}
+
+// The renderer's helper threads, made with them by the first work that wants
+// them and never destroyed: they may be asleep in it while the program exits.
+//
+// A round of work is open from its publication until the asking thread has
+// run out of pieces. A helper counts itself inside before it looks whether
+// a round is open and leaves after its last piece; the asking thread closes
+// the round and then waits until no helper is inside, so that a helper that
+// wakes late sees the round closed and touches nothing of it.
+class ShadeCrew {
+public:
+    static ShadeCrew& Get()
+    {
+        static ShadeCrew* const crew = [] {
+            auto* made = new ShadeCrew;
+            made->Start();
+            return made;
+        }();
+        return *crew;
+    }
+
+    int Helpers() const { return helpers_; }
+
+    // Runs the pieces with up to helpers of the crew; false (and nothing
+    // run) when another thread's work has it.
+    bool Run(int helpers, int pieces, const std::function<void(int, int)>& work)
+    {
+        const std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        work_ = &work;
+        pieces_ = pieces;
+        wanted_ = helpers;
+        failure_ = nullptr;
+        next_.store(0);
+        open_.store(true);
+        generation_.fetch_add(1);
+        generation_.notify_all();
+        Take(0);
+        open_.store(false);
+        for (int inside = inside_.load(); inside != 0; inside = inside_.load())
+            ShadeAwaitChange(inside_, inside);
+        if (failure_ != nullptr)
+            std::rethrow_exception(failure_);
+        return true;
+    }
+
+private:
+    void Start()
+    {
+        const int wanted = ShadeThreadCount(0) - 1;
+        try {
+            for (; helpers_ < wanted; ++helpers_)
+                std::thread([this, index = helpers_] { Help(index); }).detach();
+        } catch (const std::system_error&) {
+            // No more threads to be had: the others do what these would have.
+        }
+    }
+
+    void Help(int index)
+    {
+        int seen = generation_.load();
+        for (;;) {
+            ShadeAwaitChange(generation_, seen);
+            seen = generation_.load();
+            inside_.fetch_add(1);
+            if (open_.load() && index < wanted_)
+                Take(index + 1);
+            if (inside_.fetch_sub(1) == 1)
+                inside_.notify_all();
+        }
+    }
+
+    // Pieces until none are left; the first exception stops the round.
+    void Take(int worker)
+    {
+        try {
+            for (int piece = next_++; piece < pieces_; piece = next_++)
+                (*work_)(piece, worker);
+        } catch (...) {
+            next_.store(pieces_);
+            const std::lock_guard<std::mutex> lock(failureMutex_);
+            if (failure_ == nullptr)
+                failure_ = std::current_exception();
+        }
+    }
+
+    std::mutex busy_;  // held by the thread whose work the crew runs
+    std::atomic<int> generation_{0};
+    std::atomic<bool> open_{false};
+    std::atomic<int> inside_{0};
+    std::atomic<int> next_{0};
+    // The round's work, set while no helper is inside.
+    const std::function<void(int, int)>* work_ = nullptr;
+    int pieces_ = 0;
+    int wanted_ = 0;
+    std::mutex failureMutex_;
+    std::exception_ptr failure_;
+    int helpers_ = 0;
+};
+
 // The triangles of each band, in drawing order: band b's are
-// order[start[b] .. start[b + 1]). Made on the cores in runs of triangles:
-// each run counts its triangles of each band, and then writes them where the
-// runs before it in the band end (next, run by run and band by band).
+// order[start[b] .. start[b + 1]). Each piece of the set-up has counted its
+// triangles of each band; its triangles are written where the pieces before
+// it in the band end (next, piece by piece and band by band).
 struct ShadeBins {
     std::vector<int32_t> start;
     std::vector<int32_t> order;
     std::vector<int32_t> next;
 };
 
-void ShadeBin(const ShadeScene& scene, int bands, int threads, ShadeBins& bins)
+void ShadeBin(const ShadeSlots& slots, int nu, int threads, ShadeBins& bins)
 {
-    const int bandSamples = ShadeBandRows * scene.antiAlias;
-    const int count = static_cast<int>(scene.triangles.size());
-    const int runs = std::max(1, std::min(count, 4 * ShadeThreadCount(threads)));
-    const auto runFirst = [&](int run) { return static_cast<int>(static_cast<long long>(count) * run / runs); };
-    const std::size_t width = static_cast<std::size_t>(bands);
-    bins.next.assign(static_cast<std::size_t>(runs) * width, 0);
-    ShadeInParallel(threads, runs, [&](int first, int end) {
-        for (int run = first; run < end; ++run) {
-            int32_t* counts = bins.next.data() + static_cast<std::size_t>(run) * width;
-            for (int k = runFirst(run); k < runFirst(run + 1); ++k) {
-                const ShadeTriangle& t = scene.triangles[static_cast<std::size_t>(k)];
-                for (int band = t.minY / bandSamples; band <= t.maxY / bandSamples; ++band)
-                    ++counts[band];
-            }
-        }
-    });
-    // Each run's place in each band, the bands one after the other.
+    const std::size_t width = static_cast<std::size_t>(slots.bandCount);
+    const std::size_t pieces = static_cast<std::size_t>(slots.pieces);
+    bins.next.resize(pieces * width);
     bins.start.assign(width + 1, 0);
     int32_t place = 0;
     for (std::size_t band = 0; band < width; ++band) {
         bins.start[band] = place;
-        for (std::size_t run = 0; run < static_cast<std::size_t>(runs); ++run) {
-            const int32_t n = bins.next[run * width + band];
-            bins.next[run * width + band] = place;
-            place += n;
+        for (std::size_t piece = 0; piece < pieces; ++piece) {
+            bins.next[piece * width + band] = place;
+            place += slots.counts[piece * width + band];
         }
     }
     bins.start[width] = place;
     bins.order.resize(static_cast<std::size_t>(place));
-    ShadeInParallel(threads, runs, [&](int first, int end) {
-        for (int run = first; run < end; ++run) {
-            int32_t* next = bins.next.data() + static_cast<std::size_t>(run) * width;
-            for (int k = runFirst(run); k < runFirst(run + 1); ++k) {
-                const ShadeTriangle& t = scene.triangles[static_cast<std::size_t>(k)];
-                for (int band = t.minY / bandSamples; band <= t.maxY / bandSamples; ++band)
-                    bins.order[static_cast<std::size_t>(next[band]++)] = k;
-            }
+    ShadeInParallel(threads, slots.pieces, [&](int piece, int) {
+        int32_t* next = bins.next.data() + static_cast<std::size_t>(piece) * width;
+        const int end = slots.SlotStart(piece + 1, nu);
+        for (int slot = slots.SlotStart(piece, nu); slot < end; ++slot) {
+            const ShadeSlotBands& bands = slots.bands[static_cast<std::size_t>(slot)];
+            for (int band = bands.first; band <= bands.last; ++band)
+                bins.order[static_cast<std::size_t>(next[band]++)] = slot;
         }
     });
 }
@@ -194,46 +318,17 @@ private:
 
 // What the pictures are drawn with, kept from one picture to the next on the
 // thread that asks for them, so that a picture like the last allocates
-// nothing: the scene, its bins, and each painter's band of samples.
+// nothing: the scene, its slots and bins, and each worker's band of samples.
 struct ShadeRenderWork {
     ShadeScene scene;
+    ShadeSlots slots;
     ShadeBins bins;
     std::vector<std::vector<float>> depth;
     std::vector<std::vector<int32_t>> nearest;
 };
 thread_local ShadeRenderWork work;
 
-void ShadePaintBands(const ShadeScene& scene, const ShadeBins& bins, const ShadeLook& look, std::atomic<int>& next,
-                     int bands, ShadePicture& picture, std::vector<float>& depth, std::vector<int32_t>& nearest)
-{
-    ShadeBandPainter painter(scene, bins, look, picture, depth, nearest);
-    for (int band = next++; band < bands; band = next++)
-        painter.Paint(band);
-}
-
 }  // namespace
-
-void ShadeInParallel(int threads, int count, const std::function<void(int, int)>& work)
-{
-    // A few pieces a thread, so that a slow core holds up little.
-    const int pieces = std::min(count, 4 * ShadeThreadCount(threads));
-    std::atomic<int> next{0};
-    const auto run = [&] {
-        for (int piece = next++; piece < pieces; piece = next++)
-            work(static_cast<int>(static_cast<long long>(count) * piece / pieces),
-                 static_cast<int>(static_cast<long long>(count) * (piece + 1) / pieces));
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (int t = 1; t < std::min(ShadeThreadCount(threads), pieces); ++t)
-            helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-        // Without more threads the pieces are all run here.
-    }
-    run();
-    for (std::thread& helper : helpers)
-        helper.join();
-}
 
 int ShadeThreadCount(int threads)
 {
@@ -243,10 +338,31 @@ int ShadeThreadCount(int threads)
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
+int ShadePieceCount(int threads, int count)
+{
+    return std::min(count, 4 * ShadeThreadCount(threads));
+}
+
+int ShadeWorkerCount(int threads)
+{
+    const int wanted = ShadeThreadCount(threads);
+    return wanted > 1 ? std::min(wanted, 1 + ShadeCrew::Get().Helpers()) : 1;
+}
+
+void ShadeInParallel(int threads, int pieces, const std::function<void(int, int)>& work)
+{
+    const int helpers = std::min(ShadeWorkerCount(threads), pieces) - 1;
+    if (helpers > 0 && ShadeCrew::Get().Run(helpers, pieces, work))
+        return;
+    for (int piece = 0; piece < pieces; ++piece)
+        work(piece, 0);
+}
+
 void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture)
 {
-    ShadeScene& scene = work.scene;
-    ShadeBuildScene(grid, frame, look, scene);
+    ShadeRenderWork& kept = work;  // the helpers see this thread's through the reference
+    ShadeScene& scene = kept.scene;
+    ShadeBuildSlots(grid, frame, look, scene, kept.slots);
     picture.width = frame.width;
     picture.height = frame.height;
     const std::size_t size = static_cast<std::size_t>(frame.width) * frame.height;
@@ -256,24 +372,15 @@ void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook
     picture.slope.resize(size);
     picture.depthSpan = scene.depthSpan;
 
-    const int bands = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
-    ShadeBins& bins = work.bins;
-    ShadeBin(scene, bands, look.threads, bins);
-    const std::size_t painters = static_cast<std::size_t>(std::max(1, std::min(ShadeThreadCount(look.threads), bands)));
-    if (work.depth.size() < painters) {
-        work.depth.resize(painters);
-        work.nearest.resize(painters);
+    ShadeBins& bins = kept.bins;
+    ShadeBin(kept.slots, grid.nu, look.threads, bins);
+    const std::size_t workers = static_cast<std::size_t>(ShadeWorkerCount(look.threads));
+    if (kept.depth.size() < workers) {
+        kept.depth.resize(workers);
+        kept.nearest.resize(workers);
     }
-    std::atomic<int> next{0};
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t t = 1; t < painters; ++t)
-            helpers.emplace_back(ShadePaintBands, std::cref(scene), std::cref(bins), std::cref(look), std::ref(next),
-                                 bands, std::ref(picture), std::ref(work.depth[t]), std::ref(work.nearest[t]));
-    } catch (const std::system_error&) {
-        // Without more threads the bands are all painted here.
-    }
-    ShadePaintBands(scene, bins, look, next, bands, picture, work.depth[0], work.nearest[0]);
-    for (std::thread& helper : helpers)
-        helper.join();
+    ShadeInParallel(look.threads, kept.slots.bandCount, [&](int band, int worker) {
+        const std::size_t w = static_cast<std::size_t>(worker);
+        ShadeBandPainter(scene, bins, look, picture, kept.depth[w], kept.nearest[w]).Paint(band);
+    });
 }

@@ -62,21 +62,37 @@ int64_t ShadeFloorDiv(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// A vertex's position in fixed-point samples, usable when the vertex is good
+// and near enough to the picture for the edge functions.
+struct ShadeFixedPoint {
+    int64_t x, y;
+    bool usable;
+};
+
+ShadeFixedPoint ShadeFixedAt(const ShadeVertex& v, int antiAlias)
+{
+    if (!v.good)
+        return {0, 0, false};
+    const double sx = v.px * antiAlias;
+    const double sy = v.py * antiAlias;
+    if (!(std::fabs(sx) < ShadeLargestSample && std::fabs(sy) < ShadeLargestSample))
+        return {0, 0, false};
+    return {static_cast<int64_t>(std::floor(sx * ShadeSubPixels + 0.5)),
+            static_cast<int64_t>(std::floor(sy * ShadeSubPixels + 0.5)), true};
+}
+
 // The triangle of grid points a, b, c (in the order that turns with Pu x Pv),
 // or false when it covers nothing of the picture.
-bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeTriangle& t)
+bool ShadeSetUp(const ShadeScene& scene, const ShadeFixedPoint* fixed, int32_t a, int32_t b, int32_t c,
+                ShadeTriangle& t)
 {
     const std::array<int32_t, 3> index{a, b, c};
     for (std::size_t k = 0; k < 3; ++k) {
-        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(index[k])];
-        if (!v.good)
+        const ShadeFixedPoint& f = fixed[index[k]];
+        if (!f.usable)
             return false;
-        const double sx = v.px * scene.antiAlias;
-        const double sy = v.py * scene.antiAlias;
-        if (!(std::fabs(sx) < ShadeLargestSample && std::fabs(sy) < ShadeLargestSample))
-            return false;
-        t.x[k] = static_cast<int64_t>(std::floor(sx * ShadeSubPixels + 0.5));
-        t.y[k] = static_cast<int64_t>(std::floor(sy * ShadeSubPixels + 0.5));
+        t.x[k] = f.x;
+        t.y[k] = f.y;
         t.vertex[k] = index[k];
     }
     const int64_t area = ShadeEdgeAt(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2]);
@@ -125,25 +141,71 @@ bool ShadeSetUp(const ShadeScene& scene, int32_t a, int32_t b, int32_t c, ShadeT
     return true;
 }
 
-void ShadeMakeVertex(const ShadeFrame& frame, const ShadePoint& p, float zMin, double zSpan, ShadeVertex& v)
+// The picture position and distance of a point already through the view matrix.
+ShadeProjected ShadeProjectViewed(const ShadeFrame& frame, const Vec3& p)
+{
+    const GrExactPoint pixel = GrViewExactPixel(p[0], p[1]);
+    ShadeProjected out{(pixel.x - frame.windowLeft) * frame.scaleX + frame.left,
+                       (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -p[2], true};
+    out.good = std::isfinite(out.px) && std::isfinite(out.py);
+    return out;
+}
+
+// The vertex of a grid point, all but its height (which needs every point's).
+void ShadeMakeVertex(const ShadeFrame& frame, const ShadePoint& p, ShadeVertex& v)
 {
     v = ShadeVertex{};
     if (!p.good)
         return;
-    const ShadeProjected at = ShadeProject(frame, p.x, p.y, p.z);
+    Vec3 view{p.x, p.y, p.z};
+    try {
+        MatTransformPoint(view, view, frame.view);
+    } catch (const MainJumpPoint&) {
+        FpeTakeMessage();
+        return;
+    }
+    const ShadeProjected at = ShadeProjectViewed(frame, view);
     if (!at.good)
         return;
     v.good = true;
     v.px = at.px;
     v.py = at.py;
     v.depth = ShadeToFloat(at.depth);
-    Vec3 view{p.x, p.y, p.z};
-    MatTransformPoint(view, view, frame.view);  // the same point as above: it does not fault
     v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
     const ShadeVector n = ShadeViewNormal(frame.view, {p.x, p.y, p.z}, {p.nx, p.ny, p.nz});
     v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-    v.height = zSpan > 0.0 ? static_cast<float>((static_cast<double>(p.z) - zMin) / zSpan) : 0.5f;
 }
+
+// The least and largest of some values, kept as a scan in order keeps them:
+// of equal ones (0 and -0) the first.
+struct ShadeRange {
+    float least = std::numeric_limits<float>::infinity();
+    float largest = -std::numeric_limits<float>::infinity();
+    void Add(float value)
+    {
+        least = std::min(least, value);
+        largest = std::max(largest, value);
+    }
+    void Add(const ShadeRange& later)
+    {
+        least = std::min(least, later.least);
+        largest = std::max(largest, later.largest);
+    }
+};
+
+// What a piece of the grid's rows finds out beside its vertices.
+struct ShadePieceRanges {
+    ShadeRange z;      // of the good points' heights
+    ShadeRange depth;  // of the good vertices' distances
+};
+
+// What the scene is built with besides itself, kept from one picture to the
+// next on the thread that asks for them.
+struct ShadeSceneWork {
+    std::vector<ShadeFixedPoint> fixed;    // per vertex
+    std::vector<ShadePieceRanges> ranges;  // per piece
+};
+thread_local ShadeSceneWork sceneWork;
 
 }  // namespace
 
@@ -189,14 +251,17 @@ ShadeProjected ShadeProject(const ShadeFrame& frame, double x, double y, double 
         FpeTakeMessage();
         return {0.0, 0.0, 0.0, false};
     }
-    const GrExactPoint pixel = GrViewExactPixel(p[0], p[1]);
-    ShadeProjected out{(pixel.x - frame.windowLeft) * frame.scaleX + frame.left,
-                       (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -p[2], true};
-    out.good = std::isfinite(out.px) && std::isfinite(out.py);
-    return out;
+    return ShadeProjectViewed(frame, p);
 }
 
-void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene)
+int ShadeSlots::SlotStart(int piece, int nu) const
+{
+    const int row = std::max(0, std::min(ShadePieceStart(rows, pieces, piece), rows - 1));
+    return 2 * std::max(nu - 1, 0) * row;
+}
+
+void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene,
+                     ShadeSlots& slots)
 {
     scene.antiAlias = look.antiAlias;
     scene.samplesWide = frame.width * look.antiAlias;
@@ -205,62 +270,86 @@ void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
     scene.colourByHeight = look.colourByHeight;
     scene.lighting = ShadeLightingFor(look.lightAzimuth, look.lightElevation);
 
-    float zMin = std::numeric_limits<float>::infinity(), zMax = -zMin;
-    for (const ShadePoint& p : grid.points)
-        if (p.good) {
-            zMin = std::min(zMin, p.z);
-            zMax = std::max(zMax, p.z);
-        }
-    const double zSpan = static_cast<double>(zMax) - zMin;
-
-    // The vertices, then the triangles, are made in pieces of rows on the cores.
-    scene.vertices.resize(grid.points.size());
+    // Pieces of the grid's rows on the cores: first their vertices, and the
+    // ranges of heights and distances; then their heights, and the
+    // triangles of the quads below them, set up in their slots and counted
+    // in each band they reach.
     const int threads = look.threads;
-    ShadeInParallel(threads, grid.nv, [&](int first, int end) {
-        for (std::size_t k = static_cast<std::size_t>(first) * grid.nu; k < static_cast<std::size_t>(end) * grid.nu; ++k)
-            ShadeMakeVertex(frame, grid.points[k], zMin, zSpan, scene.vertices[k]);
-    });
-    float depthMin = std::numeric_limits<float>::infinity(), depthMax = -depthMin;
-    for (const ShadeVertex& v : scene.vertices)
-        if (v.good) {
-            depthMin = std::min(depthMin, v.depth);
-            depthMax = std::max(depthMax, v.depth);
-        }
-    scene.depthSpan = depthMax >= depthMin ? depthMax - depthMin : 0.0f;
-
-    // Each row of quads is set up into its own stretch of a buffer kept
-    // between pictures, then the rows' triangles are moved together in row
-    // order: no allocation once the buffers have grown to the grid.
-    // (The helpers see this thread's buffers through these references.)
-    static thread_local std::vector<ShadeTriangle> keptStaging;
-    static thread_local std::vector<std::size_t> keptRowStart;
-    std::vector<ShadeTriangle>& staging = keptStaging;
-    std::vector<std::size_t>& rowStart = keptRowStart;
+    const int pieces = ShadePieceCount(threads, grid.nv);
+    const std::size_t nu = static_cast<std::size_t>(grid.nu);
     const int quadRows = std::max(grid.nv - 1, 0);
-    const std::size_t rowCapacity = 2 * static_cast<std::size_t>(std::max(grid.nu - 1, 0));
-    staging.resize(static_cast<std::size_t>(quadRows) * rowCapacity);
-    rowStart.assign(static_cast<std::size_t>(quadRows) + 1, 0);
-    ShadeInParallel(threads, quadRows, [&](int first, int end) {
-        for (int j = first; j < end; ++j) {
-            ShadeTriangle* row = staging.data() + static_cast<std::size_t>(j) * rowCapacity;
-            std::size_t count = 0;
+    const int bandSamples = ShadeBandRows * scene.antiAlias;
+    slots.rows = grid.nv;
+    slots.pieces = pieces;
+    slots.bandCount = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
+    slots.counts.assign(static_cast<std::size_t>(pieces) * slots.bandCount, 0);
+    slots.bands.resize(2 * static_cast<std::size_t>(std::max(grid.nu - 1, 0)) * quadRows);
+    scene.vertices.resize(grid.points.size());
+    scene.triangles.resize(slots.bands.size());
+    ShadeSceneWork& kept = sceneWork;  // the helpers see this thread's through the reference
+    kept.fixed.resize(grid.points.size());
+    kept.ranges.assign(static_cast<std::size_t>(pieces), ShadePieceRanges{});
+
+    ShadeInParallel(threads, pieces, [&](int piece, int) {
+        ShadePieceRanges& ranges = kept.ranges[static_cast<std::size_t>(piece)];
+        const std::size_t end = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece + 1)) * nu;
+        for (std::size_t k = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece)) * nu; k < end; ++k) {
+            const ShadePoint& p = grid.points[k];
+            ShadeVertex& v = scene.vertices[k];
+            ShadeMakeVertex(frame, p, v);
+            kept.fixed[k] = ShadeFixedAt(v, scene.antiAlias);
+            if (p.good)
+                ranges.z.Add(p.z);
+            if (v.good)
+                ranges.depth.Add(v.depth);
+        }
+    });
+    ShadePieceRanges all;
+    for (const ShadePieceRanges& ranges : kept.ranges) {
+        all.z.Add(ranges.z);
+        all.depth.Add(ranges.depth);
+    }
+    const float zMin = all.z.least;
+    const double zSpan = static_cast<double>(all.z.largest) - zMin;
+    scene.depthSpan = all.depth.largest >= all.depth.least ? all.depth.largest - all.depth.least : 0.0f;
+
+    ShadeInParallel(threads, pieces, [&](int piece, int) {
+        const int first = ShadePieceStart(grid.nv, pieces, piece), end = ShadePieceStart(grid.nv, pieces, piece + 1);
+        for (std::size_t k = static_cast<std::size_t>(first) * nu; k < static_cast<std::size_t>(end) * nu; ++k) {
+            ShadeVertex& v = scene.vertices[k];
+            if (v.good)
+                v.height = zSpan > 0.0 ? static_cast<float>((static_cast<double>(grid.points[k].z) - zMin) / zSpan) : 0.5f;
+        }
+        int32_t* counts = slots.counts.data() + static_cast<std::size_t>(piece) * slots.bandCount;
+        std::size_t slot = static_cast<std::size_t>(slots.SlotStart(piece, grid.nu));
+        const auto setUp = [&](int32_t a, int32_t b, int32_t c) {
+            ShadeTriangle& t = scene.triangles[slot];
+            ShadeSlotBands& bands = slots.bands[slot];
+            ++slot;
+            if (!ShadeSetUp(scene, kept.fixed.data(), a, b, c, t)) {
+                bands = {0, -1};
+                return;
+            }
+            bands = {t.minY / bandSamples, t.maxY / bandSamples};
+            for (int band = bands.first; band <= bands.last; ++band)
+                ++counts[band];
+        };
+        for (int j = first; j < std::min(end, quadRows); ++j)
             for (int i = 0; i + 1 < grid.nu; ++i) {
                 const int32_t a = j * grid.nu + i, b = a + 1, c = a + grid.nu + 1, d = a + grid.nu;
-                if (ShadeSetUp(scene, a, b, c, row[count]))
-                    ++count;
-                if (ShadeSetUp(scene, a, c, d, row[count]))
-                    ++count;
+                setUp(a, b, c);
+                setUp(a, c, d);
             }
-            rowStart[static_cast<std::size_t>(j) + 1] = count;
-        }
     });
-    for (std::size_t j = 0; j < static_cast<std::size_t>(quadRows); ++j)
-        rowStart[j + 1] += rowStart[j];
-    scene.triangles.resize(rowStart.back());
-    ShadeInParallel(threads, quadRows, [&](int first, int end) {
-        for (std::size_t j = static_cast<std::size_t>(first); j < static_cast<std::size_t>(end); ++j) {
-            const ShadeTriangle* row = staging.data() + j * rowCapacity;
-            std::copy(row, row + (rowStart[j + 1] - rowStart[j]), scene.triangles.begin() + static_cast<std::ptrdiff_t>(rowStart[j]));
-        }
-    });
+}
+
+void ShadeBuildScene(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene)
+{
+    ShadeSlots slots;
+    ShadeBuildSlots(grid, frame, look, scene, slots);
+    std::size_t drawn = 0;
+    for (std::size_t slot = 0; slot < slots.bands.size(); ++slot)
+        if (slots.bands[slot].first <= slots.bands[slot].last)
+            scene.triangles[drawn++] = scene.triangles[slot];
+    scene.triangles.resize(drawn);
 }

@@ -12,6 +12,45 @@ float ShadeToFloat(double value);
 int ShadeThreadCount(int threads);
 // Grids of fewer points are sampled on one thread: starting others costs more.
 constexpr long long ShadeThreadedGridPoints = 4096;
-// Runs work(first, end) over pieces of 0 .. count on up to threads threads
-// (0: one per core), this one among them, and waits for all of them.
-void ShadeInParallel(int threads, int count, const std::function<void(int, int)>& work);
+
+// Work cut into pieces: how many pieces count items make for a request of
+// threads (a few a thread, so that a slow core holds up little), and where
+// each piece starts (piece `pieces` ends the last).
+int ShadePieceCount(int threads, int count);
+inline int ShadePieceStart(int count, int pieces, int piece)
+{
+    return static_cast<int>(static_cast<long long>(count) * piece / pieces);
+}
+// Runs work(piece, worker) for each piece of 0 .. pieces on up to threads
+// threads (0: one per core), this one among them, and returns when all are
+// done. The workers are numbered 0 .. ShadeWorkerCount(threads) - 1, this
+// thread 0, and a worker runs one piece at a time. The renderer's helper
+// threads are started by the first work that wants them and kept for the
+// run; without them (none could be started, one thread asked for, or they
+// are busy with another thread's work) every piece runs here. An exception
+// of a piece is raised here once every worker is done.
+void ShadeInParallel(int threads, int pieces, const std::function<void(int piece, int worker)>& work);
+int ShadeWorkerCount(int threads);
+
+// Picture rows per band of the rasteriser: small enough to share the work
+// out evenly, large enough that most triangles fall in one band.
+constexpr int ShadeBandRows = 16;
+
+// The scene as ShadeRender draws it: the triangles of grid quad (i, j) in
+// its two slots 2 ((nu - 1) j + i) and the next, drawn or not, so that each
+// is set up in its place at once; ShadeBuildScene moves the drawn ones
+// together. Beside it, per slot, the bands of rows its triangle reaches, and
+// per piece of the set-up the count of its triangles in each band.
+struct ShadeSlotBands {
+    int32_t first, last;  // first > last: no triangle in the slot
+};
+struct ShadeSlots {
+    std::vector<ShadeSlotBands> bands;  // per slot
+    int bandCount = 0;
+    int pieces = 0;                     // of the grid's rows, the set-up's and the bins'
+    int rows = 0;                       // of grid points, cut into the pieces
+    std::vector<int32_t> counts;        // pieces x bandCount
+    int SlotStart(int piece, int nu) const;
+};
+void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene,
+                     ShadeSlots& slots);
