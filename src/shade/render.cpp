@@ -87,8 +87,7 @@ public:
     // run) when another thread's work has it.
     bool Run(int helpers, int pieces, const std::function<void(int, int)>& work)
     {
-        const std::unique_lock<std::mutex> lock(busy_, std::try_to_lock);
-        if (!lock.owns_lock())
+        if (busy_.exchange(true))
             return false;
         work_ = &work;
         pieces_ = pieces;
@@ -102,8 +101,10 @@ public:
         open_.store(false);
         for (int inside = inside_.load(); inside != 0; inside = inside_.load())
             ShadeAwaitChange(inside_, inside);
-        if (failure_ != nullptr)
-            std::rethrow_exception(failure_);
+        const std::exception_ptr failure = failure_;
+        busy_.store(false);
+        if (failure != nullptr)
+            std::rethrow_exception(failure);
         return true;
     }
 
@@ -147,7 +148,7 @@ private:
         }
     }
 
-    std::mutex busy_;  // held by the thread whose work the crew runs
+    std::atomic<bool> busy_{false};  // set while a thread's work has the crew, even for work inside it
     std::atomic<int> generation_{0};
     std::atomic<bool> open_{false};
     std::atomic<int> inside_{0};

@@ -291,7 +291,7 @@ void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
     kept.ranges.assign(static_cast<std::size_t>(pieces), ShadePieceRanges{});
 
     ShadeInParallel(threads, pieces, [&](int piece, int) {
-        ShadePieceRanges& ranges = kept.ranges[static_cast<std::size_t>(piece)];
+        ShadePieceRanges ranges;  // here, not beside the other pieces' on a shared cache line
         const std::size_t end = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece + 1)) * nu;
         for (std::size_t k = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece)) * nu; k < end; ++k) {
             const ShadePoint& p = grid.points[k];
@@ -303,6 +303,7 @@ void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
             if (v.good)
                 ranges.depth.Add(v.depth);
         }
+        kept.ranges[static_cast<std::size_t>(piece)] = ranges;
     });
     ShadePieceRanges all;
     for (const ShadePieceRanges& ranges : kept.ranges) {
