@@ -20,6 +20,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -324,6 +325,7 @@ struct ShadeRenderWork {
     ShadeScene scene;
     ShadeSlots slots;
     ShadeBins bins;
+    std::vector<int> bandOrder;
     std::vector<std::vector<float>> depth;
     std::vector<std::vector<int32_t>> nearest;
 };
@@ -380,8 +382,14 @@ void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook
         kept.depth.resize(workers);
         kept.nearest.resize(workers);
     }
-    ShadeInParallel(look.threads, kept.slots.bandCount, [&](int band, int worker) {
+    // The bands with the most triangles first, so that the last ones taken are short.
+    std::vector<int>& bands = kept.bandOrder;
+    bands.resize(static_cast<std::size_t>(kept.slots.bandCount));
+    std::iota(bands.begin(), bands.end(), 0);
+    const auto triangles = [&](int band) { return bins.start[static_cast<std::size_t>(band) + 1] - bins.start[static_cast<std::size_t>(band)]; };
+    std::stable_sort(bands.begin(), bands.end(), [&](int a, int b) { return triangles(a) > triangles(b); });
+    ShadeInParallel(look.threads, kept.slots.bandCount, [&](int piece, int worker) {
         const std::size_t w = static_cast<std::size_t>(worker);
-        ShadeBandPainter(scene, bins, look, picture, kept.depth[w], kept.nearest[w]).Paint(band);
+        ShadeBandPainter(scene, bins, look, picture, kept.depth[w], kept.nearest[w]).Paint(bands[static_cast<std::size_t>(piece)]);
     });
 }
