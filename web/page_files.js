@@ -25,10 +25,6 @@ function varilumeLoadableName(name) {
   return parts[1] + "." + parts[2].toLowerCase();
 }
 
-function varilumePath(directory, name) {
-  return directory.replace(/\/$/, "") + "/" + name;
-}
-
 function varilumeShortName(path) {
   return path.startsWith(varilumeHome + "/") ? path.slice(varilumeHome.length + 1) : path;
 }
@@ -110,8 +106,9 @@ function varilumeWorkingFiles() {
   return files;
 }
 
-function varilumeOfferDownload(path, data) {
-  var address = URL.createObjectURL(new Blob([data], { type: "application/octet-stream" }));
+// Offers a file's download copy (web/page_store.js) by a link.
+function varilumeOfferDownload(path, copy) {
+  var address = URL.createObjectURL(copy);
   var link = varilumeLinks[path];
   if (link === undefined) {
     var item = document.createElement("li");
@@ -149,9 +146,19 @@ function varilumeListWrittenFiles() {
     if (varilumeKnownFiles[path] === files[path]) return;
     varilumeKnownFiles[path] = files[path];
     var data = FS.readFile(path);
-    varilumeOfferDownload(path, data);
+    varilumeOfferDownload(path, varilumeDownloadCopy(data));
     varilumeStore(path, data, true);
   });
+}
+
+// A file written by the mesh panel's worker put in its place: the page takes
+// over the bytes it handed over, its download copy, and its record, which
+// the worker has kept in the browser's storage.
+function varilumeTakeWrittenFile(path, data, copy) {
+  FS.writeFile(path, data, { canOwn: true });
+  varilumeKnownFiles[path] = FS.stat(path).mtime.getTime();
+  varilumeKept[path] = true;
+  varilumeOfferDownload(path, copy);
 }
 
 // The program waits for the user after everything it does, a save
@@ -167,33 +174,15 @@ Module.varilumeNoteWaiting = function (waiting) {
 
 // ---------------------------------------------------------------- the browser's storage
 
-// Files uploaded and written are kept in IndexedDB, one record a file: its
-// full path, its bytes, and whether the program wrote it (it then gets its
-// download link again after a reload).
-var VarilumeStore = { database: "varilume", objects: "files" };
-// The records read at the start, and every path kept since, by path.
+// The records read at the start, and every path kept since, by path
+// (web/page_store.js keeps them).
 var varilumeStored = [];
 var varilumeKept = {};
-
-function varilumeOpenStore(then) {
-  if (typeof indexedDB === "undefined") {
-    then(null);
-    return;
-  }
-  var request = indexedDB.open(VarilumeStore.database, 1);
-  request.onupgradeneeded = function () {
-    request.result.createObjectStore(VarilumeStore.objects, { keyPath: "path" });
-  };
-  request.onsuccess = function () { then(request.result); };
-  request.onerror = function () { then(null); };
-}
 
 function varilumeStore(path, data, written) {
   varilumeKept[path] = true;
   varilumeOpenStore(function (database) {
-    if (database === null) return;
-    database.transaction(VarilumeStore.objects, "readwrite").objectStore(VarilumeStore.objects)
-      .put({ path: path, data: data, written: written });
+    if (database !== null) varilumeKeepRecord(database, path, data, written);
   });
 }
 
@@ -221,7 +210,7 @@ function varilumeRestoreStored() {
     try {
       FS.mkdirTree(record.path.replace(/\/[^/]*$/, "") || "/");
       FS.writeFile(record.path, record.data);
-      if (record.written) varilumeOfferDownload(record.path, record.data);
+      if (record.written) varilumeOfferDownload(record.path, varilumeDownloadCopy(record.data));
     } catch (error) {
       varilumeNote(varilumeShortName(record.path) + " could not be restored: " + error);
     }
