@@ -43,8 +43,7 @@ var varilumeMeshRunning = null;
 // The files the `mesh` form reads of the working directory: the function
 // file, the matrix file beside it, the configuration file where there is one.
 function varilumeMeshReads(directory, input) {
-  var names = [input, input.replace(/\.[^.\/]*$/, "") + ".mat", "varilume.cfg"];
-  return names.filter(function (name, i) { return names.indexOf(name) === i; }).map(function (name) {
+  return [input, input.replace(/\.[^.]*$/, "") + ".mat", "varilume.cfg"].map(function (name) {
     var path = varilumePath(directory, name);
     var found = FS.analyzePath(path);
     return found.exists && FS.isFile(found.object.mode) ? { name: name, data: FS.readFile(path) } : null;

@@ -7,7 +7,9 @@ the page's chooser loads, and its math fault shows its message before the menu
 comes back; Save Function's GIF dump arrives as a download with the scripted
 run's bytes, which Pillow decodes to the screen; beeps are square waves of the
 scripted run's tones; Alt-Q ends the program; an idle menu takes next to no
-processor.
+processor. The mesh panel writes the command line's bytes in every format,
+its failures show the command line's messages, and a large export runs beside
+the page: the program answers meanwhile and a second export waits its turn.
 
 Under the hand: no task of the page lasts over 50 ms while it idles, takes
 mouse moves and keys, draws and drags the densest torus; the drawn pointer is
@@ -389,30 +391,88 @@ class InTheBrowser(unittest.TestCase):
         # The dump is the screen without the pick cursor, which it leaves out.
         self.assertDifferOnlyInTheCursor(gif, shown)
 
-    def test_the_mesh_panel_writes_what_the_command_line_writes(self):
-        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
-        fields = {"mesh-input": "torus.fun", "mesh-format": "glb", "mesh-nu": "30", "mesh-nv": "20",
-                  "mesh-closed": "uv", "mesh-normals": True, "mesh-thicken": "0.05", "mesh-mm": "40"}
-        # The panel's fields filled in and Export pressed, as a user would.
-        said = self.page.send("evaluate", code="""(() => {
+    # ------------------------------------------------------------ the mesh panel
+
+    def press_export(self, fields):
+        """The panel's fields filled in and Export pressed, as a user would;
+        what the panel says at once. From then on the page counts the longest
+        time it went without showing a frame."""
+        return self.evaluate("""(() => {
             document.getElementById("mesh-input").dispatchEvent(new Event("focus"));
             for (const [id, value] of Object.entries(%s)) {
               const field = document.getElementById(id);
               if (field.type === "checkbox") field.checked = value; else field.value = value;
             }
+            if (!window.frameGaps) {
+              window.frameGaps = { longest: 0, last: performance.now() };
+              const frame = (now) => {
+                frameGaps.longest = Math.max(frameGaps.longest, now - frameGaps.last);
+                frameGaps.last = now;
+                requestAnimationFrame(frame);
+              };
+              requestAnimationFrame(frame);
+            }
+            frameGaps.longest = 0;
+            frameGaps.last = performance.now();
             document.getElementById("mesh-export").click();
             return document.getElementById("mesh-said").textContent;
-          })()""" % json.dumps(fields))["value"]
-        self.assertEqual(said, "torus.glb written")
+          })()""" % json.dumps(fields))
+
+    def export_ended(self):
+        """What the panel says once the export has ended and the page has shown
+        a few frames more, and the longest the page went without a frame."""
+        return self.evaluate("""(async () => {
+            const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+            while (document.getElementById("mesh").hasAttribute("aria-busy")) await pause(20);
+            await pause(200);
+            return { said: document.getElementById("mesh-said").textContent, longestGap: frameGaps.longest };
+          })()""")
+
+    def export(self, fields):
+        name = fields["mesh-input"].replace(".fun", ".") + fields["mesh-format"]
+        self.assertEqual(self.press_export(fields), "writing %s..." % name)
+        return self.export_ended()["said"]
+
+    def command_line_mesh(self, directory, fields, out):
+        """What the command line's `mesh` writes and says for the panel's fields."""
+        words = [fields["mesh-input"], "-o", out, "--grid", "%sx%s" % (fields["mesh-nu"], fields["mesh-nv"])]
+        for field, option in [("mesh-closed", "--closed"), ("mesh-thicken", "--thicken"), ("mesh-mm", "--fit-mm")]:
+            if fields.get(field):
+                words += [option, fields[field]]
+        if fields.get("mesh-normals"):
+            words.append("--normals")
+        return subprocess.run([varilume_run.BINARY, "mesh", *words], cwd=directory, capture_output=True, text=True,
+                              timeout=120)
+
+    def test_the_mesh_panel_writes_what_the_command_line_writes(self):
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        fields = {"mesh-input": "torus.fun", "mesh-format": "glb", "mesh-nu": "30", "mesh-nv": "20",
+                  "mesh-closed": "uv", "mesh-normals": True, "mesh-thicken": "0.05", "mesh-mm": "40"}
+        self.assertEqual(self.export(fields), "torus.glb written")
         downloads = fresh_dir()
         path = self.page.send("download", name="torus.glb", dir=downloads)["path"]
         expected = os.path.join(downloads, "expected.glb")
-        done = subprocess.run([varilume_run.BINARY, "mesh", os.path.join(self.examples, "torus.fun"), "-o", expected, "--grid",
-                               "30x20", "--closed", "uv", "--normals", "--thicken", "0.05", "--fit-mm", "40"],
-                              capture_output=True, text=True, timeout=120)
+        done = self.command_line_mesh(self.examples, fields, expected)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(path, "rb") as f, open(expected, "rb") as g:
             page, command_line = f.read(), g.read()
+        # The form run in the page itself writes the same bytes as its worker.
+        in_page = base64.b64decode(self.evaluate("""(() => {
+            FS.mkdirTree("/in-page");
+            FS.writeFile("/in-page/torus.fun", FS.readFile("/varilume/torus.fun"));
+            const home = FS.cwd();
+            FS.chdir("/in-page");
+            const lines = allocateUTF8(%s);
+            Module._VarilumePageMesh(lines);
+            Module._free(lines);
+            FS.chdir(home);
+            const bytes = FS.readFile("/in-page/torus.glb");
+            let text = "";
+            for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+            return btoa(text);
+          })()""" % json.dumps("torus.fun\n-o\ntorus.glb\n--grid\n30x20\n--closed\nuv\n--normals\n--thicken\n0.05"
+                               "\n--fit-mm\n40")))
+        self.assertTrue(page == in_page, "the worker's bytes are the page's own")
         # The same document; the numbers as the page's own sine and cosine give them.
         length = struct.unpack_from("<I", command_line, 12)[0]
         self.assertEqual(page[:20 + length], command_line[:20 + length])
@@ -429,6 +489,82 @@ class InTheBrowser(unittest.TestCase):
                 ours = struct.unpack_from("<%df" % count, page, start)
                 theirs = struct.unpack_from("<%df" % count, command_line, start)
                 self.assertLess(max(abs(a - b) for a, b in zip(ours, theirs)), 1e-6)
+        # Kept in the browser, as every file written is.
+        self.page.send("reload")
+        again = self.page.send("download", name="torus.glb", dir=fresh_dir())["path"]
+        with open(again, "rb") as f:
+            self.assertTrue(f.read() == page, "the mesh kept after a reload")
+
+    def test_every_format_the_panel_writes_is_the_command_lines_byte_for_byte(self):
+        # A surface of sums and products only: the page's arithmetic is the
+        # native program's, bit for bit.
+        saddle = {"mesh-input": "saddle.fun", "mesh-nu": "40", "mesh-nv": "30", "mesh-closed": "",
+                  "mesh-normals": False, "mesh-thicken": "", "mesh-mm": ""}
+        cases = [dict(saddle, **{"mesh-format": "stl"}),
+                 dict(saddle, **{"mesh-format": "obj", "mesh-normals": True, "mesh-closed": "u"}),
+                 dict(saddle, **{"mesh-format": "ply", "mesh-normals": True}),
+                 dict(saddle, **{"mesh-format": "glb", "mesh-normals": True, "mesh-thicken": "0.1", "mesh-mm": "50"})]
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        for fields in cases:
+            with self.subTest(format=fields["mesh-format"]):
+                name = "saddle." + fields["mesh-format"]
+                self.assertEqual(self.export(fields), name + " written")
+                downloads = fresh_dir()
+                path = self.page.send("download", name=name, dir=downloads)["path"]
+                expected = os.path.join(downloads, "expected." + fields["mesh-format"])
+                done = self.command_line_mesh(self.examples, fields, expected)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(path, "rb") as f, open(expected, "rb") as g:
+                    self.assertTrue(f.read() == g.read(), "the bytes of " + name)
+
+    def test_an_export_that_fails_says_so_with_the_command_lines_messages(self):
+        cases = {"a math fault": FAULTY, "a file that does not parse": "u\nv\nu*(v\n-1\n1\n-1\n1\n5\n5\n"}
+        for what, text in cases.items():
+            with self.subTest(what):
+                directory = self.open_with("broken.fun", text)
+                fields = {"mesh-input": "broken.fun", "mesh-format": "stl", "mesh-nu": "10", "mesh-nv": "10"}
+                done = self.command_line_mesh(directory, fields, "broken.stl")
+                self.assertNotEqual(done.returncode, 0)
+                before = self.page.send("page")["output"]
+                self.assertEqual(self.export(fields), "not written: see the messages")
+                shown = self.page.send("page")
+                self.assertEqual(shown["output"][len(before):], done.stderr)
+                self.assertNotIn("broken.stl", shown["links"])
+
+    def test_a_large_export_leaves_the_page_answering_and_a_second_waits_its_turn(self):
+        result = scripted(["key g", SETTLED, "shot menu.ppm"], self.examples)
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        # About 96 MB: seconds of work.
+        fields = {"mesh-input": "torus.fun", "mesh-format": "glb", "mesh-nu": "1000", "mesh-nv": "1000",
+                  "mesh-normals": True, "mesh-thicken": "0.05"}
+        self.page.send("cpu", ms=300)
+        self.page.send("longtasks")
+        self.assertEqual(self.press_export(fields), "writing torus.glb...")
+        # The program answers a key meanwhile, and a second export is refused.
+        self.page.send("keys", keys=["g"])
+        self.assertTrue(self.evaluate("document.getElementById('mesh').hasAttribute('aria-busy')"),
+                        "the export still runs")
+        self.assertSameScreen(self.page.canvas(), read_ppm(result.path("menu.ppm")), "the Get Function menu")
+        self.assertEqual(self.press_export({"mesh-format": "stl"}),
+                         "torus.glb is still being written: one export at a time")
+        ended = self.export_ended()
+        self.assertEqual(ended["said"], "torus.glb written")
+        self.assertEqual(self.page.send("page")["links"], ["torus.glb"])
+        self.assertGreater(self.evaluate("FS.stat('/varilume/torus.glb').size"), 90000000)
+        tasks = self.page.send("longtasks")["tasks"]
+        print("\na 96 MB mesh exported: the longest gap between frames %.0f ms; %s" % (
+            ended["longestGap"], ", ".join("a task of %.0f ms" % t["duration"] for t in tasks) or "no task over 50 ms"),
+            file=sys.stderr)
+
+    def test_an_exporter_that_cannot_be_loaded_says_so(self):
+        for name in ["index.mesh.js", "index.mesh.wasm"]:
+            with self.subTest(file=name):
+                self.page.send("open", width=AT_K1[0], height=AT_K1[1], fail=name)
+                fields = {"mesh-input": "saddle.fun", "mesh-format": "stl", "mesh-nu": "10", "mesh-nv": "10"}
+                self.assertEqual(self.export(fields), "not written: see the messages")
+                shown = self.page.send("page")
+                self.assertIn("The mesh export stopped: ", shown["output"])
+                self.assertEqual(shown["links"], [])
 
     def test_a_chosen_file_with_a_math_fault_shows_its_message_then_the_menu(self):
         directory = fresh_dir()
