@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "shade/shade.h"
+#include "shade/shade_internal.h"
 
 namespace {
 
@@ -88,6 +90,106 @@ ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting&
     return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
 }
 
+// ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
+// them in place.
+ShadeLinear ShadeSampleColourInline(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+{
+    std::array<float, 3> n{};
+    float height = 0.0f;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
+        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
+        n[0] += weight * v.normal[0];
+        n[1] += weight * v.normal[1];
+        n[2] += weight * v.normal[2];
+        height += weight * v.height;
+    }
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The back shows the other side of the normals.
+    const float sign = t.back ? -1.0f : 1.0f;
+    if (length > 1e-3f)
+        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
+    else
+        n = t.faceNormal;
+    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
+    return ShadeLightInline(n, scene.lighting, colour);
+}
+
+ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
+{
+    if (covered == 0)
+        return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
+    if (background.a == 0) {
+        const float share = 1.0f / static_cast<float>(covered);
+        return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
+                static_cast<uint8_t>((255 * covered + count / 2) / count)};
+    }
+    const float rest = static_cast<float>(count - covered);
+    const float share = 1.0f / static_cast<float>(count);
+    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
+            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
+            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
+}
+
+// The edge functions of a triangle at the centre of a sample it covers:
+// ShadeCovers' values, without its test.
+ShadeEdges ShadeEdgesAt(const ShadeTriangle& t, int sx, int sy)
+{
+    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
+    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+    ShadeEdges edges;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
+        edges.e[k] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+    }
+    return edges;
+}
+
+// ShadeResolveRow for Aa samples a pixel each way (0: the scene's count),
+// made for each count so that the loops over a pixel's samples unroll.
+template <int Aa>
+void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
+                        const float* depth, ShadePicture& picture)
+{
+    const int aa = Aa > 0 ? Aa : scene.antiAlias;
+    const int count = aa * aa;
+    const std::size_t wide = static_cast<std::size_t>(scene.samplesWide);
+    const ShadeTriangle* triangles = scene.triangles.data();
+    const bool lit = scene.lit;
+    const ShadeRgba empty = lit ? ShadeResolveInline({}, 0, count, background) : background;
+    const int width = picture.width;
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    ShadeRgba* pixels = picture.pixels.data() + first;
+    float* pictureDepth = picture.depth.data() + first;
+    float* pictureSlope = picture.slope.data() + first;
+    for (int x = 0; x < width; ++x) {
+        ShadeLinear sum;
+        int covered = 0;
+        float nearestDepth = std::numeric_limits<float>::infinity(), slope = 0.0f;
+        for (int dy = 0; dy < aa; ++dy)
+            for (int dx = 0; dx < aa; ++dx) {
+                const std::size_t s = static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx;
+                if (nearest[s] < 0)
+                    continue;
+                const ShadeTriangle& t = triangles[nearest[s]];
+                ++covered;
+                if (lit) {
+                    const ShadeLinear c = ShadeSampleColourInline(scene, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+                if (depth[s] < nearestDepth) {
+                    nearestDepth = depth[s];
+                    slope = t.slope;
+                }
+            }
+        pixels[x] = covered == 0 ? empty : lit ? ShadeResolveInline(sum, covered, count, background) : background;
+        pictureDepth[x] = nearestDepth;
+        pictureSlope[x] = slope;
+    }
+}
+
 }  // namespace
 
 const char* ShadeStyleName(ShadeStyle style)
@@ -149,39 +251,29 @@ ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& light
 
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
 {
-    std::array<float, 3> n{};
-    float height = 0.0f;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
-        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
-        n[0] += weight * v.normal[0];
-        n[1] += weight * v.normal[1];
-        n[2] += weight * v.normal[2];
-        height += weight * v.height;
-    }
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    // The back shows the other side of the normals.
-    const float sign = t.back ? -1.0f : 1.0f;
-    if (length > 1e-3f)
-        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
-    else
-        n = t.faceNormal;
-    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
-    return ShadeLightInline(n, scene.lighting, colour);
+    return ShadeSampleColourInline(scene, t, edges);
 }
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
 {
-    if (covered == 0)
-        return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
-    if (background.a == 0) {
-        const float share = 1.0f / static_cast<float>(covered);
-        return {ShadeToSrgb(sum.r * share), ShadeToSrgb(sum.g * share), ShadeToSrgb(sum.b * share),
-                static_cast<uint8_t>((255 * covered + count / 2) / count)};
+    return ShadeResolveInline(sum, covered, count, background);
+}
+
+void ShadeResolveRow(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
+                     const float* depth, ShadePicture& picture)
+{
+    switch (scene.antiAlias) {
+    case 1:
+        ShadeResolvePixels<1>(scene, background, y, nearest, depth, picture);
+        break;
+    case 2:
+        ShadeResolvePixels<2>(scene, background, y, nearest, depth, picture);
+        break;
+    case 4:
+        ShadeResolvePixels<4>(scene, background, y, nearest, depth, picture);
+        break;
+    default:
+        ShadeResolvePixels<0>(scene, background, y, nearest, depth, picture);
+        break;
     }
-    const float rest = static_cast<float>(count - covered);
-    const float share = 1.0f / static_cast<float>(count);
-    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
-            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
-            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
 }

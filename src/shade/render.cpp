@@ -200,6 +200,66 @@ void ShadeBin(const ShadeSlots& slots, int nu, int threads, ShadeBins& bins)
     });
 }
 
+// One edge of a triangle over the rows of its bounding box. A sample at
+// offset i from the box's left edge is on the inner side when
+// value + i * step >= 0, value being the edge function at the row's first
+// sample less the least value the edge admits (ShadeCovers' test on the same
+// integers). Those samples start at -floor(value / step) for a rising step
+// and end at floor(value / -step) for a falling one. A level edge lets in
+// the whole row or none of it: divided by a size beyond any value its
+// quotient is 0 or -1, and as a start that far out it empties the row. The
+// quotient and its remainder are carried from row to row, so that the rows
+// need no division, and the edge's kind enters as factors, so that they need
+// no branch on it either.
+//
+// Edge values stay below 2^61 (positions below 2^25 samples, ShadeSetUp), so
+// that 2^62 is beyond any of them and two remainders below it add up
+// without overflow.
+constexpr int64_t ShadeBeyond = int64_t{1} << 62;
+
+class ShadeEdgeBound {
+public:
+    void Start(int64_t value, int64_t step, int64_t down)
+    {
+        size_ = step > 0 ? step : step < 0 ? -step : ShadeBeyond;
+        lowFactor_ = step > 0 ? -1 : step < 0 ? 0 : -ShadeBeyond;
+        highOpen_ = step < 0 ? 0 : ShadeBeyond;
+        FloorDivide(value, size_, quotient_, remainder_);
+        FloorDivide(down, size_, downQuotient_, downRemainder_);
+    }
+
+    // Narrows the row's run low .. high to the samples this edge lets in.
+    void Limit(int64_t& low, int64_t& high) const
+    {
+        low = std::max(low, lowFactor_ * quotient_);
+        high = std::min(high, quotient_ + highOpen_);
+    }
+
+    // On to the next row, where the value is larger by down.
+    void Down()
+    {
+        remainder_ += downRemainder_;
+        const int64_t carry = remainder_ >= size_ ? 1 : 0;
+        quotient_ += downQuotient_ + carry;
+        remainder_ -= carry * size_;
+    }
+
+private:
+    static void FloorDivide(int64_t value, int64_t size, int64_t& quotient, int64_t& remainder)
+    {
+        // The division truncates; a negative rest moves the quotient down one.
+        const int64_t below = value % size < 0 ? 1 : 0;
+        quotient = value / size - below;
+        remainder = value % size + below * size;
+    }
+
+    int64_t size_ = 1;                              // |step|, or beyond any value for a level edge
+    int64_t lowFactor_ = 0;                         // the start is lowFactor * quotient (0: none)
+    int64_t highOpen_ = 0;                          // the end is quotient + highOpen
+    int64_t quotient_ = 0, remainder_ = 0;          // floor(value / size) and the rest
+    int64_t downQuotient_ = 0, downRemainder_ = 0;  // the same of down
+};
+
 // One band: its samples' nearest triangles, then its pixels.
 class ShadeBandPainter {
 public:
@@ -216,97 +276,54 @@ public:
         const int rows = std::min(ShadeBandRows, picture_.height - firstRow);
         const int top = firstRow * aa;
         const int bottom = top + rows * aa - 1;
-        const int wide = scene_.samplesWide;
-        depth_.assign(static_cast<std::size_t>(rows) * aa * wide, ShadeFar);
+        depth_.assign(static_cast<std::size_t>(rows) * aa * scene_.samplesWide, ShadeFar);
         nearest_.assign(depth_.size(), -1);
-        for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < bins_.start[static_cast<std::size_t>(band) + 1]; ++k) {
-            const int32_t index = bins_.order[static_cast<std::size_t>(k)];
-            const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
-            const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
-            // Each edge function changes by an exact integer step from one
-            // sample to the next, along a row and down a column: the values
-            // ShadeCovers makes, and where in a row they turn is a quotient.
-            std::array<int64_t, 3> step{}, down{}, least{};
-            ShadeEdges edges;
-            const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
-            const int64_t py = static_cast<int64_t>(y0) * ShadeSubPixels + ShadeSubPixels / 2;
-            for (std::size_t e = 0; e < 3; ++e) {
-                const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
-                step[e] = (t.y[to] - t.y[from]) * ShadeSubPixels;
-                down[e] = (t.x[from] - t.x[to]) * ShadeSubPixels;
-                least[e] = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
-                edges.e[e] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
-            }
-            const int64_t last = t.maxX - t.minX;
-            for (int sy = y0; sy <= y1; ++sy) {
-                // Where each edge lets samples in, by division.
-                int64_t low = 0, high = last;
-                for (std::size_t e = 0; e < 3; ++e) {
-                    const int64_t shortfall = least[e] - edges.e[e];  // how far below the least it starts
-                    if (step[e] > 0)
-                        low = std::max(low, shortfall <= 0 ? 0 : (shortfall + step[e] - 1) / step[e]);
-                    else if (step[e] < 0)
-                        high = std::min(high, shortfall > 0 ? -1 : -shortfall / -step[e]);
-                    else if (shortfall > 0)
-                        high = -1;
-                }
-                const std::size_t row = static_cast<std::size_t>(sy - top) * wide;
-                // ShadeDepthAt, its row's part made once.
-                const double rowDepth = t.depthOrigin + t.depthStepY * sy;
-                for (int sx = t.minX + static_cast<int>(low); sx <= t.minX + high; ++sx) {
-                    const float depth = static_cast<float>(rowDepth + t.depthStepX * sx);
-                    if (depth < depth_[row + sx]) {
-                        depth_[row + sx] = depth;
-                        nearest_[row + sx] = index;
-                    }
-                }
-                for (std::size_t e = 0; e < 3; ++e)
-                    edges.e[e] += down[e];
-            }
+        for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < bins_.start[static_cast<std::size_t>(band) + 1]; ++k)
+            Raster(bins_.order[static_cast<std::size_t>(k)], top, bottom);
+        const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);
+        for (int y = firstRow; y < firstRow + rows; ++y) {
+            const std::size_t first = static_cast<std::size_t>(y * aa - top) * wide;
+            ShadeResolveRow(scene_, look_.background, y, nearest_.data() + first, depth_.data() + first, picture_);
         }
-        for (int y = firstRow; y < firstRow + rows; ++y)
-            ResolveRow(y, top);
     }
 
 private:
-    void ResolveRow(int y, int top)
+    // The triangle's samples in the band's rows top .. bottom: in each row
+    // the run that every edge lets in, each sample kept where it is nearer.
+    void Raster(int32_t index, int top, int bottom)
     {
-        const int aa = scene_.antiAlias;
-        const int wide = scene_.samplesWide;
-        const std::size_t first = static_cast<std::size_t>(y) * picture_.width;
-        ShadeRgba* pixels = picture_.pixels.data() + first;
-        float* pictureDepth = picture_.depth.data() + first;
-        float* pictureSlope = picture_.slope.data() + first;
-        const ShadeRgba empty = scene_.lit ? ShadeResolve({}, 0, aa * aa, look_.background) : look_.background;
-        for (int x = 0; x < picture_.width; ++x) {
-            ShadeLinear sum;
-            int covered = 0;
-            float nearestDepth = ShadeFar, slope = 0.0f;
-            for (int dy = 0; dy < aa; ++dy) {
-                const std::size_t row = static_cast<std::size_t>(y * aa + dy - top) * wide + static_cast<std::size_t>(x) * aa;
-                for (int dx = 0; dx < aa; ++dx) {
-                    const int32_t nearest = nearest_[row + dx];
-                    if (nearest < 0)
-                        continue;
-                    const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(nearest)];
-                    ++covered;
-                    if (scene_.lit) {
-                        ShadeEdges edges;
-                        ShadeCovers(t, x * aa + dx, y * aa + dy, edges);
-                        const ShadeLinear c = ShadeSampleColour(scene_, t, edges);
-                        sum.r += c.r;
-                        sum.g += c.g;
-                        sum.b += c.b;
-                    }
-                    if (depth_[row + dx] < nearestDepth) {
-                        nearestDepth = depth_[row + dx];
-                        slope = t.slope;
-                    }
+        const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
+        const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
+        const int64_t last = t.maxX - t.minX;
+        const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
+        const int64_t py = static_cast<int64_t>(y0) * ShadeSubPixels + ShadeSubPixels / 2;
+        std::array<ShadeEdgeBound, 3> bounds;
+        for (std::size_t e = 0; e < 3; ++e) {
+            const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
+            const int64_t least = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
+            bounds[e].Start(ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py) - least,
+                            (t.y[to] - t.y[from]) * ShadeSubPixels, (t.x[from] - t.x[to]) * ShadeSubPixels);
+        }
+        const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);
+        for (int sy = y0; sy <= y1; ++sy) {
+            int64_t low = 0, high = last;
+            for (ShadeEdgeBound& bound : bounds) {
+                bound.Limit(low, high);
+                bound.Down();
+            }
+            const std::size_t row = static_cast<std::size_t>(sy - top) * wide;
+            float* depth = depth_.data() + row;
+            int32_t* nearest = nearest_.data() + row;
+            // ShadeDepthAt, its row's part made once.
+            const double rowDepth = t.depthOrigin + t.depthStepY * sy;
+            for (int64_t i = low; i <= high; ++i) {
+                const int sx = t.minX + static_cast<int>(i);
+                const float d = static_cast<float>(rowDepth + t.depthStepX * sx);
+                if (d < depth[sx]) {
+                    depth[sx] = d;
+                    nearest[sx] = index;
                 }
             }
-            pixels[x] = covered == 0 ? empty : scene_.lit ? ShadeResolve(sum, covered, aa * aa, look_.background) : look_.background;
-            pictureDepth[x] = nearestDepth;
-            pictureSlope[x] = slope;
         }
     }
 
