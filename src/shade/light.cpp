@@ -76,7 +76,7 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
 }
 
 // ShadeLight, here so that the light of a sample makes it in place.
-ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
+[[gnu::always_inline]] inline ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
 {
     const std::array<float, 3>& l = lighting.light;
     const std::array<float, 3>& h = lighting.half;
@@ -92,7 +92,7 @@ ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting&
 
 // ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
 // them in place.
-ShadeLinear ShadeSampleColourInline(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+[[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
 {
     std::array<float, 3> n{};
     float height = 0.0f;
@@ -115,7 +115,7 @@ ShadeLinear ShadeSampleColourInline(const ShadeScene& scene, const ShadeTriangle
     return ShadeLightInline(n, scene.lighting, colour);
 }
 
-ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
+[[gnu::always_inline]] inline ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
 {
     if (covered == 0)
         return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;

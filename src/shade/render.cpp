@@ -30,6 +30,8 @@
 namespace {
 
 constexpr float ShadeFar = std::numeric_limits<float>::infinity();
+// How many triangles ahead of the one drawn a band asks the memory for.
+constexpr int32_t ShadePrefetchAhead = 8;
 
 // How long a waiting thread spins before it sleeps: the rounds of a picture
 // follow each other within microseconds, pictures of a drag every few
@@ -278,8 +280,20 @@ public:
         const int bottom = top + rows * aa - 1;
         depth_.assign(static_cast<std::size_t>(rows) * aa * scene_.samplesWide, ShadeFar);
         nearest_.assign(depth_.size(), -1);
-        for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < bins_.start[static_cast<std::size_t>(band) + 1]; ++k)
-            Raster(bins_.order[static_cast<std::size_t>(k)], top, bottom);
+        const int32_t* order = bins_.order.data();
+        const int32_t end = bins_.start[static_cast<std::size_t>(band) + 1];
+        for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < end; ++k) {
+            // The band's triangles lie scattered over the scene: ask for the
+            // ones a few ahead while this one is drawn.
+            if (k + ShadePrefetchAhead < end) {
+                const char* ahead = reinterpret_cast<const char*>(
+                    &scene_.triangles[static_cast<std::size_t>(order[k + ShadePrefetchAhead])]);
+                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += 64)
+                    __builtin_prefetch(ahead + line);
+                __builtin_prefetch(ahead + sizeof(ShadeTriangle) - 1);
+            }
+            Raster(order[k], top, bottom);
+        }
         const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);
         for (int y = firstRow; y < firstRow + rows; ++y) {
             const std::size_t first = static_cast<std::size_t>(y * aa - top) * wide;
