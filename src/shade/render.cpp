@@ -30,8 +30,10 @@
 namespace {
 
 constexpr float ShadeFar = std::numeric_limits<float>::infinity();
-// How many triangles ahead of the one drawn a band asks the memory for.
+// How many triangles ahead of the one drawn a band asks the memory for, a
+// cache line at a time.
 constexpr int32_t ShadePrefetchAhead = 8;
+constexpr std::size_t ShadeCacheLine = 64;
 
 // How long a waiting thread spins before it sleeps: the rounds of a picture
 // follow each other within microseconds, pictures of a drag every few
@@ -288,9 +290,8 @@ public:
             if (k + ShadePrefetchAhead < end) {
                 const char* ahead = reinterpret_cast<const char*>(
                     &scene_.triangles[static_cast<std::size_t>(order[k + ShadePrefetchAhead])]);
-                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += 64)
+                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += ShadeCacheLine)
                     __builtin_prefetch(ahead + line);
-                __builtin_prefetch(ahead + sizeof(ShadeTriangle) - 1);
             }
             Raster(order[k], top, bottom);
         }
