@@ -2,6 +2,8 @@
 // them, and the axes and captions of the adapter's screen.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "shade/shade.h"
@@ -64,23 +66,45 @@ void ShadeOverlay(const uint8_t* page, int pageWidth, int k, int windowLeft, int
                   std::span<const ShadeRgba> palette, const ShadeFrame& frame, ShadePicture& picture)
 {
     const int windowWide = frame.windowWidth * k, windowHigh = frame.windowHeight * k;
+    if (windowWide <= 0 || windowHigh <= 0)
+        return;
     // The page's pixel under the centre of the picture's pixel: its column
-    // for each of the picture's, made once.
+    // for each of the picture's, made once. They never go down from left to
+    // right, so the picture's columns over page column c are those from
+    // first[c] to first[c + 1].
     std::vector<int> columns(static_cast<std::size_t>(std::max(picture.width, 0)));
     for (int x = 0; x < picture.width; ++x)
         columns[static_cast<std::size_t>(x)] = static_cast<int>(std::floor((x + 0.5 - frame.left) / frame.scaleX * k));
+    std::vector<int> first(static_cast<std::size_t>(windowWide) + 1);
+    for (int c = 0, x = 0; c <= windowWide; ++c) {
+        while (x < picture.width && columns[static_cast<std::size_t>(x)] < c)
+            ++x;
+        first[static_cast<std::size_t>(c)] = x;
+    }
+    // The view window of the page is mostly background: its columns are
+    // looked at eight at a time, and only where one is not background are
+    // the picture's pixels over them.
+    constexpr int Run = 8;
     for (int y = 0; y < picture.height; ++y) {
         const int py = static_cast<int>(std::floor((y + 0.5 - frame.top) / frame.scaleY * k));
         if (py < 0 || py >= windowHigh)
             continue;
         const uint8_t* row = page + static_cast<std::size_t>(windowTop + py) * pageWidth + windowLeft;
-        for (int x = 0; x < picture.width; ++x) {
-            const int px = columns[static_cast<std::size_t>(x)];
-            if (px < 0 || px >= windowWide)
+        for (int c = 0; c < windowWide; c += Run) {
+            const int end = std::min(c + Run, windowWide);
+            uint64_t run = 0;
+            if (end - c == Run)
+                std::memcpy(&run, row + c, Run);
+            else
+                for (int i = c; i < end; ++i)
+                    run |= row[i];
+            if (run == 0)
                 continue;
-            const uint8_t index = row[px];
-            if (index != 0 && index < palette.size())
-                picture.At(x, y) = palette[index];
+            for (int x = first[static_cast<std::size_t>(c)]; x < first[static_cast<std::size_t>(end)]; ++x) {
+                const uint8_t index = row[columns[static_cast<std::size_t>(x)]];
+                if (index != 0 && index < palette.size())
+                    picture.At(x, y) = palette[index];
+            }
         }
     }
 }

@@ -1,11 +1,14 @@
 // The view window's picture drawn into a picture used before (a drag's steps
 // use one picture over and over): it is the picture drawn into a new one, in
 // every style and after a picture of another size or style, and the screen
-// and its K-times picture are as they were before it was drawn.
+// and its K-times picture are as they were before it was drawn. The overlay
+// of the screen's view window is the plain one kept here, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,73 @@ TEST_F(ShadeViewPictureTest, APictureUsedBeforeGivesThePictureDrawnAfresh)
         getimage(0, 0, getmaxx(), getmaxy(), after.data());
         EXPECT_EQ(after, screen) << label;
         EXPECT_EQ(HiResPage(), hiRes) << label;
+    }
+}
+
+// The overlay one picture pixel at a time: the page's pixel under its centre
+// covers it in its palette colour unless it is the background.
+void ReferenceOverlay(const std::vector<uint8_t>& page, int pageWidth, int k, int windowLeft, int windowTop,
+                      const std::vector<ShadeRgba>& palette, const ShadeFrame& frame, ShadePicture& picture)
+{
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int px = static_cast<int>(std::floor((x + 0.5 - frame.left) / frame.scaleX * k));
+            const int py = static_cast<int>(std::floor((y + 0.5 - frame.top) / frame.scaleY * k));
+            if (px < 0 || py < 0 || px >= frame.windowWidth * k || py >= frame.windowHeight * k)
+                continue;
+            const uint8_t index = page[static_cast<std::size_t>(windowTop + py) * pageWidth + windowLeft + px];
+            if (index != 0 && index < palette.size())
+                picture.At(x, y) = palette[index];
+        }
+}
+
+TEST(ShadeOverlayTest, ThePagesViewWindowCoversThePictureAsThePlainOverlayDoes)
+{
+    // A page of 73 x 41 at K = 3 with a view window of 19 x 11 screen pixels
+    // at (5, 4): mostly background, a few runs and single pixels, colours
+    // past the palette's end among them.
+    constexpr int k = 3, pageWidth = 73 * k, pageHeight = 41 * k;
+    std::mt19937 random(7);
+    std::vector<uint8_t> page(static_cast<std::size_t>(pageWidth) * pageHeight, 0);
+    for (int n = 0; n < 400; ++n) {
+        const std::size_t at = random() % page.size();
+        const std::size_t length = random() % 3 == 0 ? random() % 20 : 1;
+        for (std::size_t i = at; i < std::min(page.size(), at + length); ++i)
+            page[i] = static_cast<uint8_t>(random() % 20);
+    }
+    const std::vector<ShadeRgba> palette = {{0, 0, 0, 255}, {200, 10, 10, 255}, {10, 200, 10, 255},
+                                            {10, 10, 200, 255}, {90, 90, 90, 255}, {250, 250, 0, 255},
+                                            {0, 250, 250, 255}, {250, 0, 250, 255}, {128, 64, 32, 255},
+                                            {32, 64, 128, 255}, {255, 255, 255, 255}, {1, 2, 3, 255}};
+    struct Framing {
+        double scaleX, scaleY, left, top;
+        int width, height;
+    };
+    // As the window shows it, scaled up and down, centred in a larger
+    // picture, and cut by a smaller one.
+    const Framing framings[] = {{3, 3, 0, 0, 57, 33},       {1.5, 1.5, 0, 0, 29, 17},   {4.25, 3.5, 7.5, 3.25, 100, 60},
+                                {0.75, 0.6, 2, 1, 16, 9},   {3, 3, -10, -4, 40, 20},    {2, 2.5, 1.1, 0.3, 23, 13}};
+    for (const Framing& f : framings) {
+        ShadeFrame frame;
+        frame.scaleX = f.scaleX;
+        frame.scaleY = f.scaleY;
+        frame.left = f.left;
+        frame.top = f.top;
+        frame.width = f.width;
+        frame.height = f.height;
+        frame.windowLeft = 5;
+        frame.windowTop = 4;
+        frame.windowWidth = 19;
+        frame.windowHeight = 11;
+        ShadePicture want;
+        want.width = f.width;
+        want.height = f.height;
+        want.pixels.assign(static_cast<std::size_t>(f.width) * f.height, ShadeRgba{7, 7, 7, 255});
+        ShadePicture got = want;
+        ReferenceOverlay(page, pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, want);
+        ShadeOverlay(page.data(), pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, got);
+        EXPECT_EQ(std::memcmp(want.pixels.data(), got.pixels.data(), want.pixels.size() * sizeof(ShadeRgba)), 0)
+            << "scale " << f.scaleX << " x " << f.scaleY << " at " << f.left << ", " << f.top;
     }
 }
 
