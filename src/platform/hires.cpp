@@ -87,6 +87,7 @@ std::vector<bool> pageKnown;
 
 // The true-colour layer; empty when there is none.
 GraphicsLayer layer;
+uint64_t layerChanges = 0;
 
 // The pick cursor while it is on the screen: the image it was put with and
 // its top left corner (adapter pixels); buffer null while it is not shown.
@@ -254,6 +255,8 @@ void FillCursorHole()
 {
     for (const auto& [index, alpha] : cursorHole)
         layer.rgba[index * 4 + 3] = alpha;
+    if (!cursorHole.empty())
+        ++layerChanges;
     cursorHole.clear();
 }
 
@@ -284,6 +287,8 @@ void MakeCursorHole()
             layer.rgba[index * 4 + 3] = 0;
         }
     }
+    if (!cursorHole.empty())
+        ++layerChanges;
 }
 
 void DrawStep(const Step& s, const int* points, const uint8_t* adapterPixels)
@@ -449,12 +454,18 @@ bool Empty(const ClipRect& r)
 
 }  // namespace
 
+uint64_t HiResLayerChanges()
+{
+    return layerChanges;
+}
+
 void HiResResetPages()
 {
     ForgetSteps();
     pageKnown.assign(Graphics().pages.size(), true);
     BuildPages();
     layer = GraphicsLayer{};
+    ++layerChanges;
     cursorHole.clear();
     cursor = ShownCursor{};
 }
@@ -582,6 +593,7 @@ void GraphicsSetHiResScale(int k)
     platform::BuildPages();
     // The layer was made for the old K.
     platform::layer = GraphicsLayer{};
+    ++platform::layerChanges;
     platform::cursorHole.clear();
     ++g.changes;
 }
@@ -618,6 +630,7 @@ void GraphicsSetLayer(GraphicsLayer& layer)
 {
     platform::FillCursorHole();
     std::swap(platform::layer, layer);
+    ++platform::layerChanges;
     platform::MakeCursorHole();
     ++platform::Graphics().changes;
 }
@@ -627,6 +640,7 @@ void GraphicsClearLayer()
     if (platform::layer.rgba.empty())
         return;
     platform::layer = GraphicsLayer{};
+    ++platform::layerChanges;
     platform::cursorHole.clear();
     ++platform::Graphics().changes;
 }

@@ -146,6 +146,10 @@ void HiResPutImage(const void* buffer, long long left, long long top, int width,
                    int op, int mask);
 // Makes the K-times pages afresh for the adapter in use (after initgraph).
 void HiResResetPages();
+// Counts the changes of the true-colour layer shown (set, cleared, its hole
+// for the cursor made or filled), so that a backend can tell it is as it
+// showed it.
+uint64_t HiResLayerChanges();
 
 // The RGB triple of a colour index as shown (window, shots).
 struct Rgb {

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform_internal.h"
 
@@ -190,43 +192,118 @@ SDL_Rect PictureRect()
     return rect;
 }
 
-// Copies a page of colour indices, width x height, into the texture as the
-// colours shown, with the true-colour layer over it where the layer is
-// opaque (there is none while no K-times page is kept): each pixel of the
-// texture is written once, from the one or the other.
+// What the texture shows, so that a refresh copies and uploads only the
+// rectangle that changed: the page's colour indices as they were copied
+// into it, the colours they were shown in, and the layer's count of changes
+// and its place then.
+struct TextureShows {
+    bool known = false;  // false: it holds nothing of ours yet, or lost it
+    std::vector<uint8_t> page;
+    int colours = 0;
+    uint64_t layerChanges = 0;
+    SDL_Rect layer{};
+};
+TextureShows textureShows;
+
+// The rectangle of the texture, width x height, that must be copied again
+// for the page and the layer as they stand (empty for none); what it shows
+// is then taken to be them.
+SDL_Rect ChangedRect(const uint8_t* page, int width, int height, int colours, const SDL_Rect& layer)
+{
+    TextureShows& shows = textureShows;
+    const size_t size = static_cast<size_t>(width) * height;
+    const SDL_Rect whole{0, 0, width, height};
+    const uint64_t layerChanges = HiResLayerChanges();
+    SDL_Rect changed{};
+    if (!shows.known || shows.page.size() != size || shows.colours != colours) {
+        shows.page.assign(page, page + size);
+        changed = whole;
+    } else {
+        // The rows whose pixels changed, each from its first changed column to its last.
+        int top = height, bottom = -1, left = width, right = -1;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* now = page + static_cast<size_t>(y) * width;
+            uint8_t* was = shows.page.data() + static_cast<size_t>(y) * width;
+            if (std::memcmp(now, was, static_cast<size_t>(width)) == 0)
+                continue;
+            int first = 0, last = width - 1;
+            while (now[first] == was[first])
+                ++first;
+            while (now[last] == was[last])
+                --last;
+            std::memcpy(was + first, now + first, static_cast<size_t>(last - first + 1));
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        SDL_Rect onPage{};
+        if (bottom >= 0)
+            onPage = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+        // With where the layer was and where it is now.
+        SDL_Rect layers{}, all = onPage;
+        if (layerChanges != shows.layerChanges) {
+            SDL_UnionRect(&shows.layer, &layer, &layers);
+            SDL_UnionRect(&onPage, &layers, &all);
+        }
+        if (!SDL_IntersectRect(&all, &whole, &changed))
+            changed = SDL_Rect{};
+    }
+    shows.known = true;
+    shows.colours = colours;
+    shows.layerChanges = layerChanges;
+    shows.layer = layer;
+    return changed;
+}
+
+// Pixels from .. to - 1 of row y of the texture, into out (out[0] being
+// column from): the page's colours, with the true-colour layer over them
+// where it is opaque. Each is written once, from the one or the other.
+void ComposeRow(uint32_t* out, const uint8_t* pageRow, int y, int from, int to, const std::array<uint32_t, 256>& shown,
+                const GraphicsLayer* layer)
+{
+    int layerFrom = to, layerTo = to;
+    if (layer != nullptr && y >= layer->top && y < layer->top + layer->height) {
+        layerFrom = std::clamp(layer->left, from, to);
+        layerTo = std::clamp(layer->left + layer->width, layerFrom, to);
+    }
+    for (int x = from; x < layerFrom; ++x)
+        out[x - from] = shown[pageRow[x]];
+    if (layerFrom < layerTo) {
+        const uint8_t* c =
+            &layer->rgba[(static_cast<size_t>(y - layer->top) * layer->width + static_cast<size_t>(layerFrom - layer->left)) * 4];
+        for (int x = layerFrom; x < layerTo; ++x, c += 4)
+            out[x - from] = c[3] == 255 ? (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2] : shown[pageRow[x]];
+    }
+    for (int x = layerTo; x < to; ++x)
+        out[x - from] = shown[pageRow[x]];
+}
+
+// Brings the texture to the page of colour indices, width x height, as the
+// colours shown, with the true-colour layer over it (there is none while no
+// K-times page is kept): only the rectangle that changed is copied.
 void CopyPageToTexture(const uint8_t* page, int width, int height)
 {
+    const int colours = Graphics().adapter != nullptr ? Graphics().adapter->colours : DefaultAdapter().colours;
+    const GraphicsLayer* layer = GraphicsShownLayer();
+    const SDL_Rect layerRect = layer != nullptr ? SDL_Rect{layer->left, layer->top, layer->width, layer->height} : SDL_Rect{};
+    const SDL_Rect changed = ChangedRect(page, width, height, colours, layerRect);
+    if (SDL_RectEmpty(&changed))
+        return;
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+    if (SDL_LockTexture(texture, &changed, &pixels, &pitch) != 0) {
+        textureShows.known = false;
         return;
-    const int colours = Graphics().adapter != nullptr ? Graphics().adapter->colours : DefaultAdapter().colours;
+    }
     std::array<uint32_t, 256> shown{};
     for (int i = 0; i < 256; ++i) {
         const Rgb c = ShownColour(i, colours);
         shown[static_cast<size_t>(i)] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
     }
-    const GraphicsLayer* layer = GraphicsShownLayer();
-    // The layer's columns on the texture.
-    const int layerFrom = layer != nullptr ? std::clamp(layer->left, 0, width) : 0;
-    const int layerTo = layer != nullptr ? std::clamp(layer->left + layer->width, layerFrom, width) : 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = page + static_cast<size_t>(y) * width;
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
-        const int ly = layer != nullptr ? y - layer->top : -1;
-        if (ly < 0 || ly >= layer->height || layerFrom == layerTo) {
-            for (int x = 0; x < width; ++x)
-                out[x] = shown[in[x]];
-            continue;
-        }
-        for (int x = 0; x < layerFrom; ++x)
-            out[x] = shown[in[x]];
-        const uint8_t* c = &layer->rgba[(static_cast<size_t>(ly) * layer->width + (layerFrom - layer->left)) * 4];
-        for (int x = layerFrom; x < layerTo; ++x, c += 4)
-            out[x] = c[3] == 255 ? (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2] : shown[in[x]];
-        for (int x = layerTo; x < width; ++x)
-            out[x] = shown[in[x]];
-    }
+    for (int y = changed.y; y < changed.y + changed.h; ++y)
+        ComposeRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y - changed.y) * pitch),
+                   page + static_cast<size_t>(y) * width, y, changed.x, changed.x + changed.w, shown, layer);
     SDL_UnlockTexture(texture);
 }
 
@@ -238,6 +315,7 @@ bool SizeTexture(int width, int height)
     if (texture != nullptr)
         SDL_DestroyTexture(texture);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    textureShows.known = false;
     textureWidth = texture != nullptr ? width : 0;
     textureHeight = texture != nullptr ? height : 0;
     return texture != nullptr;
@@ -376,6 +454,12 @@ int WindowTakeEvents()
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 shownChanges = ~0ULL;
             break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture's pixels may be gone: all of them again.
+            textureShows = TextureShows{};
+            shownChanges = ~0ULL;
+            break;
         case SDL_KEYDOWN:
             KeyDown(event.key.keysym);
             break;
@@ -467,6 +551,7 @@ void WindowClose()
     window = nullptr;
     textureWidth = 0;
     textureHeight = 0;
+    textureShows = TextureShows{};
     // The K-times picture is kept only while a window shows it.
     GraphicsSetHiResScale(0);
 }
