@@ -205,6 +205,36 @@ struct TextureShows {
 };
 TextureShows textureShows;
 
+// Where two rows of count pixels that differ first and last differ, looked
+// at a word at a time.
+int FirstDifference(const uint8_t* a, const uint8_t* b, int count)
+{
+    int at = 0;
+    for (uint64_t x = 0, y = 0; at + 8 <= count; at += 8) {
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y)
+            break;
+    }
+    while (a[at] == b[at])
+        ++at;
+    return at;
+}
+
+int LastDifference(const uint8_t* a, const uint8_t* b, int count)
+{
+    int end = count;
+    for (uint64_t x = 0, y = 0; end >= 8; end -= 8) {
+        std::memcpy(&x, a + end - 8, 8);
+        std::memcpy(&y, b + end - 8, 8);
+        if (x != y)
+            break;
+    }
+    while (a[end - 1] == b[end - 1])
+        --end;
+    return end - 1;
+}
+
 // The rectangle of the texture, width x height, that must be copied again
 // for the page and the layer as they stand (empty for none); what it shows
 // is then taken to be them.
@@ -226,11 +256,8 @@ SDL_Rect ChangedRect(const uint8_t* page, int width, int height, int colours, co
             uint8_t* was = shows.page.data() + static_cast<size_t>(y) * width;
             if (std::memcmp(now, was, static_cast<size_t>(width)) == 0)
                 continue;
-            int first = 0, last = width - 1;
-            while (now[first] == was[first])
-                ++first;
-            while (now[last] == was[last])
-                --last;
+            const int first = FirstDifference(now, was, width);
+            const int last = LastDifference(now, was, width);
             std::memcpy(was + first, now + first, static_cast<size_t>(last - first + 1));
             top = std::min(top, y);
             bottom = y;
