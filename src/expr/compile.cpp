@@ -294,6 +294,16 @@ void ExprProgram::Schedule(int along)
     scheduledAlong_ = along;
 }
 
+int ExprProgram::PointWork(int along) const
+{
+    const uint32_t alongBit = AlongBit(along);
+    int work = 0;
+    for (const ExprOp& op : ops_)
+        if ((op.Uses & alongBit) != 0 && op.Uses != alongBit)
+            work += ExprIsFunction(op.Kind) ? ExprFunctionWork : 1;
+    return work;
+}
+
 bool ExprProgram::KeptFor(std::span<const double> values) const
 {
     return !keptFor_.empty() && keptFor_.size() == values.size() &&

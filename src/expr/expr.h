@@ -169,6 +169,9 @@ struct ExprOp {
     double Value = 0.0;  // a constant's value
 };
 
+// What a function (sin, ln, ...) costs at a point, in arithmetic operations.
+constexpr int ExprFunctionWork = 16;
+
 // Where the walk over a line of points would first fault and first divide by zero.
 struct ExprLineResult {
     int FaultAt = 0;      // the first point at which one of the trees faults; the count if none
@@ -186,6 +189,11 @@ public:
     int Trees() const { return static_cast<int>(roots_.size()); }
     // Number of operations: the distinct subexpressions of the trees.
     int Operations() const { return static_cast<int>(ops_.size()); }
+    // The work of one point of a line along the letter, in operations: those
+    // run at every point (not those run once per line, nor those of the
+    // letter alone, kept from line to line), a function counted as
+    // ExprFunctionWork of them.
+    int PointWork(int along) const;
     // Evaluates the trees at the points of a line: at point i the letter along
     // is values[i], every other letter its entry of params. Nothing is raised.
     ExprLineResult EvalLine(const ExprParams& params, int along, std::span<const double> values);
@@ -231,6 +239,13 @@ struct ExprEvaluatedLine {
     ExprLineResult Result;
     std::vector<std::vector<double>> Values;
 };
+
+// Whether evaluating the job list ahead on helper threads would pay: enough
+// work in all for ExprLinesAhead to take helpers, and at each point more
+// than handing its values over to the asking thread costs. A surface whose
+// terms are mostly kept from line to line (the torus) is evaluated sooner on
+// the asking thread alone, line by line.
+bool ExprHelpersPay(const ExprProgram& program, std::span<const ExprLineJob> jobs);
 
 // The lines of a job list evaluated by a compiled program ahead of their use,
 // by helper threads on other cores when the machine has them and the work is

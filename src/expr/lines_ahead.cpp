@@ -38,6 +38,14 @@ constexpr unsigned MaxWorkers = 3;
 // was slower with them).
 constexpr std::size_t MinPointOperations = 1000000;
 
+// A helper's line is of use only when evaluating it costs the asking thread
+// more than reading its values from the helper's core: where each value
+// handed over (a tree's at a point) comes of fewer operations than this, as
+// a surface of products of terms kept from line to line does (the torus:
+// two multiplications for its three values), the asking thread is quicker
+// alone, whatever the number of points (ExprHelpersPay).
+constexpr std::size_t HandOverWork = 2;
+
 // The work of a block a helper takes at once (points times operations), some
 // tens of microseconds: one take then costs a thousandth of it.
 constexpr std::size_t BlockPointOperations = 50000;
@@ -105,6 +113,14 @@ void AwaitAtLeast(const std::atomic<int>& value, int wanted, const std::atomic<b
         return;
     for (int seen = value.load(std::memory_order_acquire); !done(); seen = value.load(std::memory_order_acquire))
         value.wait(seen, std::memory_order_acquire);
+}
+
+std::size_t JobPoints(std::span<const ExprLineJob> jobs)
+{
+    std::size_t points = 0;
+    for (const ExprLineJob& job : jobs)
+        points += job.Along.size();
+    return points;
 }
 
 }  // namespace
@@ -203,14 +219,22 @@ ExprLinesAhead::Shared::Shared(const ExprProgram& program, std::vector<ExprLineJ
     }
 }
 
+bool ExprHelpersPay(const ExprProgram& program, std::span<const ExprLineJob> jobs)
+{
+    const std::size_t points = JobPoints(jobs);
+    if (points * static_cast<std::size_t>(program.Operations()) < MinPointOperations || jobs.size() < 2)
+        return false;
+    std::size_t pointWork = 0;  // the work at every point, over the lines
+    for (const ExprLineJob& job : jobs)
+        pointWork += job.Along.size() * static_cast<std::size_t>(program.PointWork(job.AlongLetter));
+    return pointWork >= HandOverWork * static_cast<std::size_t>(program.Trees()) * points;
+}
+
 ExprLinesAhead::ExprLinesAhead(const ExprProgram& program, std::vector<ExprLineJob> jobs)
     : shared_(std::make_shared<Shared>(program, std::move(jobs))), program_(program)
 {
     Shared& shared = *shared_;
-    std::size_t points = 0;
-    for (const ExprLineJob& job : shared.jobs)
-        points += job.Along.size();
-    const std::size_t work = points * static_cast<std::size_t>(program.Operations());
+    const std::size_t work = JobPoints(shared.jobs) * static_cast<std::size_t>(program.Operations());
     if (work < MinPointOperations || shared.count < 2)
         return;
     ExprHelperPool& pool = TheHelperPool();

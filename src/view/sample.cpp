@@ -71,7 +71,7 @@ std::vector<double> ViewLineValues(double start, double step, int count)
 }
 
 // Samples and draws the iso-lines: each line is evaluated by the compiled
-// program (ahead, on other cores where there are some) and transformed as a
+// program (ahead, on other cores, where they pay) and transformed as a
 // batch, then stored and drawn as one polyline. The samples before the first
 // that faults (in evaluation or transformation) come from the batch; that
 // sample and any after it are walked one by one, as the plain walk does, which
@@ -86,10 +86,10 @@ public:
         for (const ExprLineJob& job : jobs_)
             longest = std::max(longest, job.Along.size());
         buffers_.Size(static_cast<int>(longest));
-        ExprProgram program;
         const std::array<const ExprTree*, 3> xyz{trees[0], trees[1], trees[2]};
-        if (ViewUsesOnlyUAndV(trees) && program.Compile(xyz))
-            ahead_.emplace(program, jobs_);
+        compiled_ = ViewUsesOnlyUAndV(trees) && program_.Compile(xyz);
+        if (compiled_ && ExprHelpersPay(program_, jobs_))
+            ahead_.emplace(program_, jobs_);
     }
 
     // Samples line as job number index says.
@@ -100,7 +100,20 @@ public:
         const int count = static_cast<int>(along.size());
         ExprSetParam(job.Fixed, job.FixedLetter);
         ExprSetParam(along[0], job.AlongLetter);
-        const int first = ahead_ ? SampleBatch(line, job, ahead_->Line(index)) : 0;
+        int first = 0;
+        if (ahead_) {
+            const ExprEvaluatedLine& evaluated = ahead_->Line(index);
+            const std::vector<std::vector<double>>& values = evaluated.Values;
+            first = SampleBatch(line, job, evaluated.Result,
+                                ViewLinePoints{values[0].data(), values[1].data(), values[2].data()});
+        } else if (compiled_) {
+            ExprParams params{};
+            params[static_cast<std::size_t>(job.FixedLetter)] = job.Fixed;
+            const ExprLineResult result = program_.EvalLine(params, job.AlongLetter, along);
+            first = SampleBatch(line, job, result,
+                                ViewLinePoints{program_.Values(0).data(), program_.Values(1).data(),
+                                               program_.Values(2).data()});
+        }
         Vec3 p{};
         for (int i = first; i < count; ++i) {
             if (i > 0)
@@ -115,22 +128,18 @@ public:
     }
 
 private:
-    // The batch part of a line; the number of samples it stored and drew.
-    int SampleBatch(IsoLine& line, const ExprLineJob& job, const ExprEvaluatedLine& evaluated)
+    // The batch part of a line, evaluated with the result and the values of
+    // X, Y and Z up to its FaultAt; the number of samples it stored and drew.
+    int SampleBatch(IsoLine& line, const ExprLineJob& job, const ExprLineResult& result, const ViewLinePoints& xyz)
     {
-        const std::vector<double>& x = evaluated.Values[0];
-        const std::vector<double>& y = evaluated.Values[1];
-        const std::vector<double>& z = evaluated.Values[2];
-        const int good = MatTransformPoints(viewMat_, ViewLinePoints{x.data(), y.data(), z.data()},
-                                            evaluated.Result.FaultAt, buffers_.screenX.data(),
+        const int good = MatTransformPoints(viewMat_, xyz, result.FaultAt, buffers_.screenX.data(),
                                             buffers_.screenY.data());
         for (int i = 0; i < good; ++i)
-            line[i] = IsoSample{ViewToFloat(x[i]), ViewToFloat(y[i]), ViewToFloat(z[i])};
+            line[i] = IsoSample{ViewToFloat(xyz.x[i]), ViewToFloat(xyz.y[i]), ViewToFloat(xyz.z[i])};
         const std::span<const double> along = job.Along;
-        if (evaluated.Result.DivByZeroAt < good) {
+        if (result.DivByZeroAt < good) {
             // The walk at the first sample that divides by zero raises the flag.
-            ExprSetParam(along[static_cast<std::size_t>(evaluated.Result.DivByZeroAt)],
-                         job.AlongLetter);
+            ExprSetParam(along[static_cast<std::size_t>(result.DivByZeroAt)], job.AlongLetter);
             for (const ExprTree* tree : trees_)
                 ExprEval(tree);
         }
@@ -144,7 +153,9 @@ private:
     const ExprTrees& trees_;
     const Matrix4& viewMat_;
     const std::vector<ExprLineJob> jobs_;  // the U lines, then the V lines
-    std::optional<ExprLinesAhead> ahead_;  // none when the trees are walked
+    ExprProgram program_;                  // the trees compiled, when compiled_
+    bool compiled_ = false;                // false: the trees are walked
+    std::optional<ExprLinesAhead> ahead_;  // the lines evaluated on helpers, where they pay
     ViewLineBuffers buffers_;
 };
 

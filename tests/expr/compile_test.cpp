@@ -639,4 +639,33 @@ TEST_F(ExprCompileTest, SharedAndEqualSubtreesAreOneOperation)
     ExpectSame({zeros, &product}, ExprParams{}, ExprParamU, {1.0, -1.0}, "signed zeros");
 }
 
+TEST_F(ExprCompileTest, PointWorkCountsWhatRunsAtEveryPoint)
+{
+    // Along a letter, what runs once per line (the other letter's terms) and
+    // what depends on the letter alone (kept from line to line) costs
+    // nothing at a point; a function counts as ExprFunctionWork operations.
+    struct Case {
+        std::vector<const char*> trees;
+        int along;
+        int work;
+    };
+    const Case cases[] = {
+        {{"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)"}, ExprParamV, 2},
+        {{"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)"}, ExprParamU, 2},
+        {{"sin(u*v)", "cos(u*v)", "u*v"}, ExprParamU, 1 + 2 * ExprFunctionWork},
+        {{"u+v+w"}, ExprParamU, 2},   // w reads as a letter fixed along the line
+        {{"sin(u)", "2*cos(u)"}, ExprParamV, 0},
+        {{"sin(u)", "2*cos(u)"}, ExprParamU, 0},
+        {{"u*v"}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<const ExprTree*> trees;
+        for (const char* text : c.trees)
+            trees.push_back(Own(Parse(text)));
+        ExprProgram program;
+        ASSERT_TRUE(program.Compile(trees));
+        EXPECT_EQ(program.PointWork(c.along), c.work) << c.trees[0] << " along " << c.along;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // results and values bit for bit, lines faulting part way, more lines than
 // the helpers may keep ready, and a caller that stops early; blocks of
 // several lines with faults inside them and a last block cut short, job
-// lists too small for helpers, two at once, and lines a helper is slow with.
+// lists too small for helpers, two at once, and lines a helper is slow
+// with; and which job lists helpers pay for.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -273,6 +274,42 @@ TEST(ExprLinesAhead, LinesAHelperIsSlowWithAreEvaluatedByTheCallerAlike)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ExpectLinesAsAlone(ahead, program, jobs, 0, static_cast<int>(jobs.size()));
     ExprFree(surface);
+}
+
+TEST(ExprLinesAhead, HelpersPayOnlyWhereAPointCostsMoreThanHandingItsValuesOver)
+{
+    // The densest torus: many points, but two multiplications for the three
+    // values at each, the rest kept from line to line; the same grid of
+    // functions of both letters at every point; and too few points.
+    struct Case {
+        std::vector<const char*> trees;
+        int lines, points;
+        bool pay;
+    };
+    const Case cases[] = {
+        {{"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)"}, 100, 1000, false},
+        {{"sin(u*v)", "cos(u*v)", "u*v"}, 100, 1000, true},
+        {{"sin(u*v)", "cos(u*v)", "u*v"}, 10, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trees[0]);
+        std::vector<ExprTree*> owned;
+        for (const char* text : c.trees)
+            owned.push_back(Parse(text));
+        const std::vector<const ExprTree*> trees(owned.begin(), owned.end());
+        ExprProgram program;
+        ASSERT_TRUE(program.Compile(trees));
+        const std::vector<double> along = Steps(c.points);
+        const std::vector<ExprLineJob> jobs = GridJobs(Steps(c.lines), along);
+        EXPECT_EQ(ExprHelpersPay(program, jobs), c.pay) << c.lines;
+        // Where they pay, ExprLinesAhead takes them.
+        if (c.pay && std::thread::hardware_concurrency() > 1) {
+            ExprLinesAhead ahead(program, jobs);
+            EXPECT_GT(ahead.Block(), 0);
+        }
+        for (ExprTree* tree : owned)
+            ExprFree(tree);
+    }
 }
 
 }  // namespace

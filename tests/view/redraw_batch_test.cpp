@@ -208,6 +208,23 @@ struct SurfaceCase {
     double scale = 1.0;  // of the view, for faults in the transformation
 };
 
+// Whether the sampling evaluates the case's lines on helpers: its trees
+// compiled, over lines as many and as long as the sampling's.
+bool HelpersPay(const SurfaceState& state, const SamplingSettings& settings)
+{
+    ExprProgram program;
+    const std::array<const ExprTree*, 3> xyz{state.Trees[0], state.Trees[1], state.Trees[2]};
+    if (!program.Compile(xyz))
+        return false;
+    const std::vector<double> along(static_cast<size_t>(settings.NumOfSamples), 0.0);
+    std::vector<ExprLineJob> jobs;
+    for (int q = 0; q < settings.NumOfIsoLines; ++q) {
+        jobs.push_back({ExprParamU, 0.0, ExprParamV, along});
+        jobs.push_back({ExprParamV, 0.0, ExprParamU, along});
+    }
+    return ExprHelpersPay(program, jobs);
+}
+
 // A surface parsed, its tables sized, the default view scaled.
 struct Surface {
     SurfaceState state;
@@ -284,7 +301,7 @@ protected:
         // reference and then for Redraw; no key after.
         std::vector<std::string> stop{"idle 149", "key Space", "idle 149", "key Space"};
         stop.insert(stop.end(), calm.begin(), calm.end());
-        uitest::UseScript({{200, calm}, {201, calm}, {202, stop}, {203, calm}}, false);
+        uitest::UseScript({{200, calm}, {201, calm}, {202, stop}, {203, calm}, {204, calm}, {205, stop}}, false);
         FpeSetTrap();
         uitest::StartGraphics(DriverVga);
     }
@@ -369,9 +386,9 @@ TEST_F(RedrawBatchTest, FaultingSurfacesStopWhereTheWalkStoppedWithItsMessageAnd
 
 TEST_F(RedrawBatchTest, AStopPartWayLeavesWhatTheWalkLeft)
 {
-    // The densest torus, its lines evaluated ahead by helpers, stopped by a
-    // space in the middle of its V lines: the same lines drawn and stored,
-    // and the stored drawing of what was completed.
+    // The densest torus, stopped by a space in the middle of its V lines:
+    // the same lines drawn and stored, and the stored drawing of what was
+    // completed.
     uitest::SkipToSegment(202);
     for (SurfaceCase c : ExampleCases())
         if (c.label == "torus.fun densest") {
@@ -398,6 +415,33 @@ TEST_F(RedrawBatchTest, WhatDependsOnTheVaryingLetterAloneIsTheWalksOnEveryLine)
     EXPECT_EQ(ViewLastULine(), 3);
     EXPECT_EQ(ViewLastVLine(), -1);
     ExpectSameAsReference(cases[1]);
+}
+
+TEST_F(RedrawBatchTest, LinesEvaluatedOnHelpersDrawAndStoreAsTheWalkDid)
+{
+    // The densest grid of surfaces whose points cost more than their values'
+    // hand-over: functions of both letters at every point, one faulting part
+    // way through its lines, and the first stopped by a space in the middle
+    // of its V lines.
+    const SurfaceCase cases[] = {
+        {"functions at every point", {"sin(u*v)", "cos(u*v)", "u*v/36"}, Grid(0, 6, 0, 6, 1000, 100)},
+        {"faulting part way", {"u/6", "v/6", "sqrt(30-u*v)/6"}, Grid(0, 6, 0, 6, 1000, 100)},
+    };
+    uitest::SkipToSegment(204);
+    for (const SurfaceCase& c : cases) {
+        Surface s(c);
+        ASSERT_TRUE(s.Parsed());
+        EXPECT_TRUE(HelpersPay(s.state, c.settings)) << c.label;
+        ExpectSameAsReference(c);
+    }
+    EXPECT_EQ(ViewLastULine(), 82);  // u * v passes 30 first on the U line of u = 83 * 6 / 99
+    EXPECT_EQ(ViewLastVLine(), -1);
+    uitest::SkipToSegment(205);
+    SurfaceCase stopped = cases[0];
+    stopped.label += " stopped";
+    ExpectSameAsReference(stopped);
+    EXPECT_EQ(ViewLastULine(), 99);
+    EXPECT_EQ(ViewLastVLine(), 48);
 }
 
 }  // namespace
