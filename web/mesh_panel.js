@@ -34,10 +34,8 @@ function varilumeMeshArguments() {
   return { lines: words.join("\n"), input: input, output: output };
 }
 
-// The exporter's worker (web/mesh_worker.js), made at the first export and
-// kept for the next; null before then and after it stopped.
-var varilumeMeshWorker = null;
-// The export running (what it writes, and where), or null; one at a time.
+// The export running (what it writes, where, and the worker that makes it,
+// web/mesh_worker.js), or null: one at a time.
 var varilumeMeshRunning = null;
 
 // The files the `mesh` form reads of the working directory: the function
@@ -50,11 +48,13 @@ function varilumeMeshReads(directory, input) {
   }).filter(function (file) { return file !== null; });
 }
 
-// The end of the export running: the files it wrote put in their places and
+// The end of the export running: its worker ended, which gives back the
+// memory a large mesh took, the files it wrote put in their places and
 // offered, and the panel says how it went.
 function varilumeMeshDone(status, files) {
   var run = varilumeMeshRunning;
   varilumeMeshRunning = null;
+  run.worker.terminate();
   files.forEach(function (file) {
     varilumeTakeWrittenFile(varilumePath(run.directory, file.name), file.data, file.copy);
   });
@@ -63,27 +63,27 @@ function varilumeMeshDone(status, files) {
   varilumeListWrittenFiles();
 }
 
-// A worker that stopped short (it could not be loaded, or the program in it
-// stopped) is let go, and the next export makes a new one.
+// A worker that stopped short: it could not be loaded, or the program in it stopped.
 function varilumeMeshStopped(reason) {
-  if (varilumeMeshWorker !== null) varilumeMeshWorker.terminate();
-  varilumeMeshWorker = null;
-  if (varilumeMeshRunning === null) return;
   Module.print("The mesh export stopped: " + reason);
   varilumeMeshDone(-1, []);
 }
 
+// A worker for one export. What it says once that export has ended (an
+// error that follows its stop) is its own and goes nowhere.
 function varilumeMeshStartWorker() {
   var worker = new Worker("index.mesh.js");
+  var current = function () { return varilumeMeshRunning !== null && varilumeMeshRunning.worker === worker; };
   worker.onmessage = function (event) {
+    if (!current()) return;
     var answer = event.data;
     if (answer.say !== undefined) Module.print(answer.say);
     else if (answer.stopped !== undefined) varilumeMeshStopped(answer.stopped);
-    else if (varilumeMeshRunning !== null) varilumeMeshDone(answer.status, answer.files);
+    else varilumeMeshDone(answer.status, answer.files);
   };
   worker.onerror = function (event) {
     event.preventDefault();
-    varilumeMeshStopped(event.message || "index.mesh.js could not be loaded");
+    if (current()) varilumeMeshStopped(event.message || "index.mesh.js could not be loaded");
   };
   return worker;
 }
@@ -104,9 +104,8 @@ function varilumeSetUpMeshPanel() {
     }
     var run = varilumeMeshArguments();
     var directory = FS.cwd();
-    varilumeMeshRunning = { output: run.output, directory: directory };
-    if (varilumeMeshWorker === null) varilumeMeshWorker = varilumeMeshStartWorker();
-    varilumeMeshWorker.postMessage({ directory: directory, lines: run.lines,
+    varilumeMeshRunning = { output: run.output, directory: directory, worker: varilumeMeshStartWorker() };
+    varilumeMeshRunning.worker.postMessage({ directory: directory, lines: run.lines,
                                      files: varilumeMeshReads(directory, run.input) });
     form.setAttribute("aria-busy", "true");
     said.textContent = "writing " + run.output + "...";

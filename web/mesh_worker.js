@@ -1,7 +1,8 @@
 // The mesh panel's exporter (put before the program's own script in the
 // build of index.mesh.js, web/page.cmake): the program again, in a Web Worker
 // of its own, so that a large mesh is made while the page goes on answering.
-// It takes one export at a time from web/mesh_panel.js:
+// A worker makes one export for web/mesh_panel.js, which then ends it, and
+// with it the memory a large mesh took:
 //   page to worker: { directory, lines, files: [{ name, data }] }  the
 //     working directory, the arguments of `mesh` one to a line, and the files
 //     the form reads (the function file, its matrix file, the configuration)
@@ -11,10 +12,10 @@
 //     (web/page_store.js), kept in the browser's storage already; or
 //     { stopped: REASON } when the program stopped short
 // Everything a large file costs beyond its handing over is done here, off
-// the page's thread. The file system holds an export's files only while it runs.
+// the page's thread.
 
-// Exports sent before the program was ready, oldest first.
-var varilumeWaitingExports = [];
+// The export sent before the program was ready, or null.
+var varilumeWaitingExport = null;
 var varilumeReady = false;
 
 Module.print = function (text) {
@@ -26,12 +27,12 @@ Module.onAbort = function (what) {
 };
 Module.onRuntimeInitialized = function () {
   varilumeReady = true;
-  varilumeWaitingExports.splice(0).forEach(varilumeExport);
+  if (varilumeWaitingExport !== null) varilumeExport(varilumeWaitingExport);
 };
 
 onmessage = function (event) {
   if (varilumeReady) varilumeExport(event.data);
-  else varilumeWaitingExports.push(event.data);
+  else varilumeWaitingExport = event.data;
 };
 
 // The regular files of the working directory, by name, with their nodes: a
@@ -45,14 +46,9 @@ function varilumeDirectoryFiles() {
   return files;
 }
 
-function varilumeClearDirectory() {
-  Object.keys(varilumeDirectoryFiles()).forEach(function (name) { FS.unlink(name); });
-}
-
 function varilumeExport(job) {
   FS.mkdirTree(job.directory);
   FS.chdir(job.directory);
-  varilumeClearDirectory();
   job.files.forEach(function (file) { FS.writeFile(file.name, file.data); });
   var handed = varilumeDirectoryFiles();
   var lines = allocateUTF8(job.lines);
@@ -63,13 +59,20 @@ function varilumeExport(job) {
     var before = handed[name];
     return before === undefined || before.node !== now[name].node || before.time !== now[name].time;
   }).sort().map(function (name) { return { name: name, data: FS.readFile(name) }; });
-  varilumeClearDirectory();
-  varilumeOpenStore(function (database) {
-    written.forEach(function (file) {
-      file.copy = varilumeDownloadCopy(file.data);
-      if (database !== null) varilumeKeepRecord(database, varilumePath(job.directory, file.name), file.data, true);
-    });
-    // The bytes are handed over, not copied.
+  written.forEach(function (file) { file.copy = varilumeDownloadCopy(file.data); });
+  // The bytes are handed over, not copied, once they are kept: the page ends
+  // the worker when it has them, and with it a transaction still open.
+  var handOver = function () {
     postMessage({ status: status, files: written }, written.map(function (file) { return file.data.buffer; }));
+  };
+  varilumeOpenStore(function (database) {
+    if (database === null || written.length === 0) {
+      handOver();
+      return;
+    }
+    var transaction = varilumeKeepRecords(database, written.map(function (file) {
+      return { path: varilumePath(job.directory, file.name), data: file.data, written: true };
+    }));
+    transaction.oncomplete = transaction.onerror = transaction.onabort = handOver;
   });
 }

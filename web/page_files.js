@@ -182,7 +182,7 @@ var varilumeKept = {};
 function varilumeStore(path, data, written) {
   varilumeKept[path] = true;
   varilumeOpenStore(function (database) {
-    if (database !== null) varilumeKeepRecord(database, path, data, written);
+    if (database !== null) varilumeKeepRecords(database, [{ path: path, data: data, written: written }]);
   });
 }
 

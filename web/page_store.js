@@ -32,8 +32,10 @@ function varilumeOpenStore(then) {
   request.onerror = function () { then(null); };
 }
 
-// Keeps a file in the open storage. Its bytes are copied before this returns.
-function varilumeKeepRecord(database, path, data, written) {
-  database.transaction(VarilumeStore.objects, "readwrite").objectStore(VarilumeStore.objects)
-    .put({ path: path, data: data, written: written });
+// Keeps files in the open storage, records of { path, data, written }: their
+// bytes are copied before this returns; the transaction that keeps them.
+function varilumeKeepRecords(database, records) {
+  var transaction = database.transaction(VarilumeStore.objects, "readwrite");
+  records.forEach(function (record) { transaction.objectStore(VarilumeStore.objects).put(record); });
+  return transaction;
 }

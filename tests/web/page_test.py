@@ -423,7 +423,11 @@ class InTheBrowser(unittest.TestCase):
         a few frames more, and the longest the page went without a frame."""
         return self.evaluate("""(async () => {
             const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-            while (document.getElementById("mesh").hasAttribute("aria-busy")) await pause(20);
+            const end = performance.now() + 60000;
+            while (document.getElementById("mesh").hasAttribute("aria-busy")) {
+              if (performance.now() > end) throw new Error("the export has not ended after a minute");
+              await pause(20);
+            }
             await pause(200);
             return { said: document.getElementById("mesh-said").textContent, longestGap: frameGaps.longest };
           })()""")
