@@ -90,15 +90,48 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
     return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
 }
 
+// What the light of every sample of a scene shares, looked up once: its
+// vertices, the light, and the colours of the back and of a uniform front.
+struct ShadeShading {
+    const ShadeVertex* vertices;
+    ShadeLighting lighting;
+    bool colourByHeight;
+    ShadeLinear uniformFront, back;
+};
+
+ShadeShading ShadeShadingOf(const ShadeScene& scene)
+{
+    return {scene.vertices.data(), scene.lighting, scene.colourByHeight, ShadeLinearOf(ShadeUniformFront),
+            ShadeBackColour()};
+}
+
+// The map's colour at height t (0 lowest .. 1 highest).
+ShadeLinear ShadeHeightColour(float t)
+{
+    return Tables().height[static_cast<int>(std::clamp(t, 0.0f, 1.0f) * 255.0f + 0.5f)];
+}
+
+// What a pixel's samples are blended with, and the same in linear light.
+struct ShadeBackdrop {
+    ShadeRgba colour;
+    ShadeLinear linear;
+};
+
+ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background)
+{
+    return {background, {ShadeToLinear(background.r), ShadeToLinear(background.g), ShadeToLinear(background.b)}};
+}
+
 // ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
 // them in place.
-[[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
+[[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeShading& shading, const ShadeTriangle& t,
+                                                                  const ShadeEdges& edges)
 {
     std::array<float, 3> n{};
     float height = 0.0f;
     for (std::size_t k = 0; k < 3; ++k) {
         const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
-        const ShadeVertex& v = scene.vertices[static_cast<std::size_t>(t.vertex[k])];
+        const ShadeVertex& v = shading.vertices[static_cast<std::size_t>(t.vertex[k])];
         n[0] += weight * v.normal[0];
         n[1] += weight * v.normal[1];
         n[2] += weight * v.normal[2];
@@ -111,12 +144,14 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
         n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
     else
         n = t.faceNormal;
-    const ShadeLinear colour = t.back ? ShadeBackColour() : ShadeFrontColour(scene.colourByHeight, height);
-    return ShadeLightInline(n, scene.lighting, colour);
+    const ShadeLinear colour = t.back ? shading.back : shading.colourByHeight ? ShadeHeightColour(height) : shading.uniformFront;
+    return ShadeLightInline(n, shading.lighting, colour);
 }
 
-[[gnu::always_inline]] inline ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
+[[gnu::always_inline]] inline ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count,
+                                                           const ShadeBackdrop& backdrop)
 {
+    const ShadeRgba& background = backdrop.colour;
     if (covered == 0)
         return background.a == 0 ? ShadeRgba{0, 0, 0, 0} : background;
     if (background.a == 0) {
@@ -126,9 +161,8 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
     }
     const float rest = static_cast<float>(count - covered);
     const float share = 1.0f / static_cast<float>(count);
-    return {ShadeToSrgb((sum.r + rest * ShadeToLinear(background.r)) * share),
-            ShadeToSrgb((sum.g + rest * ShadeToLinear(background.g)) * share),
-            ShadeToSrgb((sum.b + rest * ShadeToLinear(background.b)) * share), 255};
+    return {ShadeToSrgb((sum.r + rest * backdrop.linear.r) * share), ShadeToSrgb((sum.g + rest * backdrop.linear.g) * share),
+            ShadeToSrgb((sum.b + rest * backdrop.linear.b) * share), 255};
 }
 
 // The edge functions of a triangle at the centre of a sample it covers:
@@ -156,7 +190,9 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
     const std::size_t wide = static_cast<std::size_t>(scene.samplesWide);
     const ShadeTriangle* triangles = scene.triangles.data();
     const bool lit = scene.lit;
-    const ShadeRgba empty = lit ? ShadeResolveInline({}, 0, count, background) : background;
+    const ShadeShading shading = ShadeShadingOf(scene);
+    const ShadeBackdrop backdrop = ShadeBackdropOf(background);
+    const ShadeRgba empty = lit ? ShadeResolveInline({}, 0, count, backdrop) : background;
     const int width = picture.width;
     const std::size_t first = static_cast<std::size_t>(y) * width;
     ShadeRgba* pixels = picture.pixels.data() + first;
@@ -169,12 +205,12 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
         for (int dy = 0; dy < aa; ++dy)
             for (int dx = 0; dx < aa; ++dx) {
                 const std::size_t s = static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx;
-                if (nearest[s] < 0)
+                if (depth[s] == std::numeric_limits<float>::infinity())
                     continue;
                 const ShadeTriangle& t = triangles[nearest[s]];
                 ++covered;
                 if (lit) {
-                    const ShadeLinear c = ShadeSampleColourInline(scene, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
+                    const ShadeLinear c = ShadeSampleColourInline(shading, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
                     sum.r += c.r;
                     sum.g += c.g;
                     sum.b += c.b;
@@ -184,7 +220,7 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
                     slope = t.slope;
                 }
             }
-        pixels[x] = covered == 0 ? empty : lit ? ShadeResolveInline(sum, covered, count, background) : background;
+        pixels[x] = covered == 0 ? empty : lit ? ShadeResolveInline(sum, covered, count, backdrop) : background;
         pictureDepth[x] = nearestDepth;
         pictureSlope[x] = slope;
     }
@@ -220,9 +256,7 @@ uint8_t ShadeToSrgb(float linear)
 
 ShadeLinear ShadeFrontColour(bool byHeight, float t)
 {
-    if (!byHeight)
-        return ShadeLinearOf(ShadeUniformFront);
-    return Tables().height[static_cast<int>(std::clamp(t, 0.0f, 1.0f) * 255.0f + 0.5f)];
+    return byHeight ? ShadeHeightColour(t) : ShadeLinearOf(ShadeUniformFront);
 }
 
 ShadeLinear ShadeBackColour()
@@ -251,12 +285,12 @@ ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& light
 
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
 {
-    return ShadeSampleColourInline(scene, t, edges);
+    return ShadeSampleColourInline(ShadeShadingOf(scene), t, edges);
 }
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
 {
-    return ShadeResolveInline(sum, covered, count, background);
+    return ShadeResolveInline(sum, covered, count, ShadeBackdropOf(background));
 }
 
 void ShadeResolveRow(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,

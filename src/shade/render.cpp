@@ -281,7 +281,9 @@ public:
         const int top = firstRow * aa;
         const int bottom = top + rows * aa - 1;
         depth_.assign(static_cast<std::size_t>(rows) * aa * scene_.samplesWide, ShadeFar);
-        nearest_.assign(depth_.size(), -1);
+        // A sample no triangle reached keeps its infinite distance, which the
+        // pixels read before its nearest triangle: that needs no clearing.
+        nearest_.resize(depth_.size());
         const int32_t* order = bins_.order.data();
         const int32_t end = bins_.start[static_cast<std::size_t>(band) + 1];
         for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < end; ++k) {

@@ -55,8 +55,9 @@ struct ShadeSlots {
 void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadeScene& scene,
                      ShadeSlots& slots);
 
-// Picture row y from the band's samples under it: the nearest triangle of
-// each sample (-1 for none) and its distance, from the first of the row's
-// samples, the pixel's rows of samples samplesWide apart.
+// Picture row y from the band's samples under it: the distance of each
+// sample (infinite where no triangle reached it) and, where finite, its
+// nearest triangle, from the first of the row's samples, the pixel's rows of
+// samples samplesWide apart.
 void ShadeResolveRow(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
                      const float* depth, ShadePicture& picture);
