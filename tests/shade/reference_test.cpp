@@ -284,6 +284,87 @@ TEST_F(ShadeTest, TheDensestTorusIsTheReferencePictureOnOneThreadAndOnMany)
     }
 }
 
+// A grid placed by hand through the plain view's mapping (affine): points
+// on a lattice of eighth pixels, so that at every sample count edges run
+// level and upright through sample centres and vertices sit on them, jittered
+// so that triangles fold over each other and show their backs; some far
+// outside the picture, so that long slivers cross it; a few with no normal.
+ShadeGrid LatticeGrid(const ShadeFrame& frame, int nu, int nv, double jitter, double far, std::mt19937& random)
+{
+    const ShadeProjected origin = ShadeProject(frame, 0, 0, 0), unit = ShadeProject(frame, 1, 1, 0);
+    const double ax = unit.px - origin.px, ay = unit.py - origin.py;
+    std::uniform_int_distribution<int> eighths(static_cast<int>(-8 * jitter), static_cast<int>(8 * jitter));
+    std::uniform_real_distribution<float> unitRange(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> percent(0, 99);
+    ShadeGrid grid;
+    grid.nu = nu;
+    grid.nv = nv;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            double px = std::round(8.0 * frame.width * i / (nu - 1)) / 8 + eighths(random) / 8.0;
+            // Every third row of points stays level.
+            double py = std::round(8.0 * frame.height * j / (nv - 1)) / 8 + (j % 3 == 0 ? 0 : eighths(random) / 8.0);
+            if (percent(random) < 4) {
+                px += (percent(random) < 50 ? -far : far);
+                py += (percent(random) < 50 ? -far : far) / 3;
+            }
+            ShadePoint p{};
+            p.x = static_cast<float>((px - origin.px) / ax);
+            p.y = static_cast<float>((py - origin.py) / ay);
+            p.z = unitRange(random);
+            p.nx = unitRange(random);
+            p.ny = unitRange(random);
+            p.nz = percent(random) < 3 ? 0.0f : unitRange(random);
+            if (p.nz == 0.0f)
+                p.nx = p.ny = 0.0f;
+            p.good = percent(random) != 0;
+            grid.points.push_back(p);
+        }
+    return grid;
+}
+
+// The cases the surfaces of the examples rarely make: samples exactly on
+// edges and vertices, level edges, triangles wider and taller than a band,
+// slivers from far outside, folds, every sample count, both kinds of
+// background.
+TEST_F(ShadeTest, HandPlacedGridsAreTheReferencePicture)
+{
+    struct Case {
+        int width, height, nu, nv;
+        double jitter, far;  // pixels
+    };
+    constexpr Case cases[] = {
+        {64, 48, 3, 3, 0.0, 0.0},        // two triangles a quad, each wider than a band
+        {96, 80, 13, 11, 0.5, 0.0},      // small jitter on the lattice
+        {120, 90, 17, 15, 12.0, 0.0},    // folds
+        {150, 70, 9, 9, 3.0, 400000.0},  // slivers from far outside
+    };
+    std::mt19937 random(7);
+    Matrix4 view;
+    MatIdentity(view);
+    for (const Case& c : cases)
+        for (const int aa : {1, 2, 4}) {
+            const ShadeFrame frame = Frame(c.width, c.height, view);
+            const ShadeGrid grid = LatticeGrid(frame, c.nu, c.nv, c.jitter, c.far, random);
+            for (const ShadeStyle style : {ShadeHidden, ShadeShaded})
+                for (const ShadeRgba background : {ShadeRgba{0, 0, 0, 0}, ShadeRgba{255, 255, 255, 255}}) {
+                    ShadeLook look;
+                    look.style = style;
+                    look.antiAlias = aa;
+                    look.background = background;
+                    look.threads = 1 + aa % 3;
+                    ShadePicture want, got;
+                    ReferenceRender(grid, frame, look, want);
+                    ShadeRender(grid, frame, look, got);
+                    ExpectSamePictures(want, got,
+                                       std::to_string(c.width) + "x" + std::to_string(c.height) + " grid " +
+                                           std::to_string(c.nu) + "x" + std::to_string(c.nv) + " aa " +
+                                           std::to_string(aa) + " " + ShadeStyleName(style) + " alpha " +
+                                           std::to_string(background.a));
+                }
+        }
+}
+
 // ---------------------------------------------------------------- the fill rule
 
 // Random triangles in fans around a shared point and in pairs along a shared
