@@ -285,7 +285,8 @@ SDL_Rect ChangedRect(const uint8_t* page, int width, int height, int colours, co
 
 // Pixels from .. to - 1 of row y of the texture, into out (out[0] being
 // column from): the page's colours, with the true-colour layer over them
-// where it is opaque. Each is written once, from the one or the other.
+// where it is opaque. The texture's pixels are the layer's bytes (red,
+// green, blue, alpha), so that the layer's rows go in as they are.
 void ComposeRow(uint32_t* out, const uint8_t* pageRow, int y, int from, int to, const std::array<uint32_t, 256>& shown,
                 const GraphicsLayer* layer)
 {
@@ -299,8 +300,11 @@ void ComposeRow(uint32_t* out, const uint8_t* pageRow, int y, int from, int to, 
     if (layerFrom < layerTo) {
         const uint8_t* c =
             &layer->rgba[(static_cast<size_t>(y - layer->top) * layer->width + static_cast<size_t>(layerFrom - layer->left)) * 4];
+        std::memcpy(out + (layerFrom - from), c, static_cast<size_t>(layerTo - layerFrom) * 4);
+        // Where it is not opaque, the page shows.
         for (int x = layerFrom; x < layerTo; ++x, c += 4)
-            out[x - from] = c[3] == 255 ? (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2] : shown[pageRow[x]];
+            if (c[3] != 255)
+                out[x - from] = shown[pageRow[x]];
     }
     for (int x = layerTo; x < to; ++x)
         out[x - from] = shown[pageRow[x]];
@@ -326,7 +330,8 @@ void CopyPageToTexture(const uint8_t* page, int width, int height)
     std::array<uint32_t, 256> shown{};
     for (int i = 0; i < 256; ++i) {
         const Rgb c = ShownColour(i, colours);
-        shown[static_cast<size_t>(i)] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+        const uint8_t bytes[4] = {c.r, c.g, c.b, 255};
+        std::memcpy(&shown[static_cast<size_t>(i)], bytes, sizeof bytes);
     }
     for (int y = changed.y; y < changed.y + changed.h; ++y)
         ComposeRow(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y - changed.y) * pitch),
@@ -341,7 +346,10 @@ bool SizeTexture(int width, int height)
         return true;
     if (texture != nullptr)
         SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+    // Every pixel copied in is opaque; nothing is blended.
+    if (texture != nullptr)
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     textureShows.known = false;
     textureWidth = texture != nullptr ? width : 0;
     textureHeight = texture != nullptr ? height : 0;
