@@ -86,15 +86,20 @@ ShadeViewOptions Options(const Case& c)
     return view;
 }
 
+// Byte for byte (a depth's infinity and sign included).
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 void ExpectSame(const ShadePicture& want, const ShadePicture& got, const std::string& label)
 {
     EXPECT_EQ(want.width, got.width) << label;
     EXPECT_EQ(want.height, got.height) << label;
-    ASSERT_EQ(want.pixels.size(), got.pixels.size()) << label;
-    EXPECT_EQ(std::memcmp(want.pixels.data(), got.pixels.data(), want.pixels.size() * sizeof(ShadeRgba)), 0) << label;
-    ASSERT_EQ(want.depth.size(), got.depth.size()) << label;
-    EXPECT_EQ(std::memcmp(want.depth.data(), got.depth.data(), want.depth.size() * sizeof(float)), 0) << label;
-    EXPECT_EQ(want.slope, got.slope) << label;
+    EXPECT_TRUE(SameBytes(want.pixels, got.pixels)) << label;
+    EXPECT_TRUE(SameBytes(want.depth, got.depth)) << label;
+    EXPECT_TRUE(SameBytes(want.slope, got.slope)) << label;
     EXPECT_EQ(want.depthSpan, got.depthSpan) << label;
 }
 
@@ -199,7 +204,7 @@ TEST(ShadeOverlayTest, ThePagesViewWindowCoversThePictureAsThePlainOverlayDoes)
         ShadePicture got = want;
         ReferenceOverlay(page, pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, want);
         ShadeOverlay(page.data(), pageWidth, k, frame.windowLeft * k, frame.windowTop * k, palette, frame, got);
-        EXPECT_EQ(std::memcmp(want.pixels.data(), got.pixels.data(), want.pixels.size() * sizeof(ShadeRgba)), 0)
+        EXPECT_TRUE(SameBytes(want.pixels, got.pixels))
             << "scale " << f.scaleX << " x " << f.scaleY << " at " << f.left << ", " << f.top;
     }
 }
