@@ -90,11 +90,12 @@ public:
 
     // Runs the pieces with up to helpers of the crew; false (and nothing
     // run) when another thread's work has it.
-    bool Run(int helpers, int pieces, const std::function<void(int, int)>& work)
+    bool Run(int helpers, int pieces, ShadePieceRun run, const void* work)
     {
         if (busy_.exchange(true))
             return false;
-        work_ = &work;
+        run_ = run;
+        work_ = work;
         pieces_ = pieces;
         wanted_ = helpers;
         failure_ = nullptr;
@@ -144,7 +145,7 @@ private:
     {
         try {
             for (int piece = next_++; piece < pieces_; piece = next_++)
-                (*work_)(piece, worker);
+                run_(work_, piece, worker);
         } catch (...) {
             next_.store(pieces_);
             const std::lock_guard<std::mutex> lock(failureMutex_);
@@ -159,7 +160,8 @@ private:
     std::atomic<int> inside_{0};
     std::atomic<int> next_{0};
     // The round's work, set while no helper is inside.
-    const std::function<void(int, int)>* work_ = nullptr;
+    ShadePieceRun run_ = nullptr;
+    const void* work_ = nullptr;
     int pieces_ = 0;
     int wanted_ = 0;
     std::mutex failureMutex_;
@@ -386,13 +388,13 @@ int ShadeWorkerCount(int threads)
     return wanted > 1 ? std::min(wanted, 1 + ShadeCrew::Get().Helpers()) : 1;
 }
 
-void ShadeInParallel(int threads, int pieces, const std::function<void(int, int)>& work)
+void ShadeInParallelRun(int threads, int pieces, ShadePieceRun run, const void* work)
 {
     const int helpers = std::min(ShadeWorkerCount(threads), pieces) - 1;
-    if (helpers > 0 && ShadeCrew::Get().Run(helpers, pieces, work))
+    if (helpers > 0 && ShadeCrew::Get().Run(helpers, pieces, run, work))
         return;
     for (int piece = 0; piece < pieces; ++piece)
-        work(piece, 0);
+        run(work, piece, 0);
 }
 
 void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook& look, ShadePicture& picture)

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cfloat>
-#include <functional>
 
 #include "shade/shade.h"
 
@@ -28,8 +27,17 @@ inline int ShadePieceStart(int count, int pieces, int piece)
 // threads are started by the first work that wants them and kept for the
 // run; without them (none could be started, one thread asked for, or they
 // are busy with another thread's work) every piece runs here. An exception
-// of a piece is raised here once every worker is done.
-void ShadeInParallel(int threads, int pieces, const std::function<void(int piece, int worker)>& work);
+// of a piece is raised here once every worker is done. The work is called
+// where it stands, not copied: a picture allocates nothing for its rounds.
+using ShadePieceRun = void (*)(const void* work, int piece, int worker);
+void ShadeInParallelRun(int threads, int pieces, ShadePieceRun run, const void* work);
+template <class Work>
+void ShadeInParallel(int threads, int pieces, const Work& work)
+{
+    ShadeInParallelRun(
+        threads, pieces, [](const void* w, int piece, int worker) { (*static_cast<const Work*>(w))(piece, worker); },
+        &work);
+}
 int ShadeWorkerCount(int threads);
 
 // Picture rows per band of the rasteriser: small enough to share the work
