@@ -90,7 +90,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--busy", action="store_true")
     parser.add_argument("--redraws", type=int, default=50)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     program = os.path.join(build, "varilume")
