@@ -56,6 +56,14 @@ constexpr std::size_t BlockPointOperations = 50000;
 constexpr int MaxLinesAhead = 64;
 constexpr int WakeEvery = MaxLinesAhead / 4;
 
+// With helpers, the values of a line the asking thread is done with are not
+// freed there: memory a helper allocated would be given back to that
+// helper's allocator, which the asking thread may have to wait for. They go
+// to the line this far on instead, which nobody evaluates before the line is
+// used, since the helpers stay within MaxLinesAhead of the asking thread and
+// a block is at most WakeEvery lines.
+constexpr int RecycleDistance = MaxLinesAhead + WakeEvery + 1;
+
 // How long a waiting thread spins before it sleeps, and how long the asking
 // thread waits for a line a helper is evaluating before it evaluates it
 // itself: a line's work or two.
@@ -129,7 +137,8 @@ std::size_t JobPoints(std::span<const ExprLineJob> jobs)
 // that write neighbouring lines do not slow each other down.
 struct alignas(64) ExprLineSlot {
     std::atomic<int> state{LineWaiting};
-    ExprEvaluatedLine line;  // written by whoever took the line
+    std::atomic<bool> spent{false};  // used, its values free for a later line
+    ExprEvaluatedLine line;          // written by whoever took the line
 };
 
 // What a job list's helpers use, kept by each of them while it helps and by
@@ -137,6 +146,7 @@ struct alignas(64) ExprLineSlot {
 struct ExprLinesAhead::Shared {
     Shared(const ExprProgram& program, std::vector<ExprLineJob> jobs);
     void Evaluate(ExprProgram& program, int index, ExprEvaluatedLine& line) const;
+    void EvaluateInSlot(ExprProgram& program, int index);
     void Help();
 
     const ExprProgram source;              // copied by each helper, never run
@@ -273,10 +283,16 @@ int ExprLinesAhead::Block() const
 const ExprEvaluatedLine& ExprLinesAhead::Line(int q)
 {
     Shared& shared = *shared_;
-    // The line before is done with: its values go, unless a helper may still
-    // be writing them (the asking thread evaluated it beside the helper).
-    if (q > 0 && !ownLast_)
-        shared.slots[static_cast<std::size_t>(q - 1)].line = ExprEvaluatedLine{};
+    // The line before is done with: its values go (to a later line, with
+    // helpers), unless a helper may still be writing them (the asking thread
+    // evaluated it beside the helper).
+    if (q > 0 && !ownLast_) {
+        ExprLineSlot& used = shared.slots[static_cast<std::size_t>(q - 1)];
+        if (shared.block > 0)
+            used.spent.store(true, std::memory_order_release);
+        else
+            used.line = ExprEvaluatedLine{};
+    }
     ownLast_ = false;
     if (shared.block > 0) {
         shared.asked.store(q, std::memory_order_release);
@@ -288,14 +304,14 @@ const ExprEvaluatedLine& ExprLinesAhead::Line(int q)
     // Lines are taken in order and asked for in order: one not taken yet is the next.
     int untaken = q;
     if (shared.next.compare_exchange_strong(untaken, q + 1, std::memory_order_acq_rel)) {
-        shared.Evaluate(program_, q, line);
+        shared.EvaluateInSlot(program_, q);
         return line;
     }
     // In a helper's block: taken over unless the helper has started it.
     std::atomic<int>& state = slot.state;
     int waiting = LineWaiting;
     if (state.compare_exchange_strong(waiting, LineTakenOver, std::memory_order_acq_rel)) {
-        shared.Evaluate(program_, q, line);
+        shared.EvaluateInSlot(program_, q);
         return line;
     }
     if (SpinFor(TakeOverTime, [&] { return state.load(std::memory_order_acquire) != LineStarted; }) &&
@@ -319,6 +335,19 @@ void ExprLinesAhead::Shared::Evaluate(ExprProgram& program, int index, ExprEvalu
         const std::span<const double> values = program.Values(static_cast<int>(k)).first(good);
         line.Values[k].assign(values.begin(), values.end());
     }
+}
+
+// Evaluates line index into its slot, in the values of the line
+// RecycleDistance before when that one is spent.
+void ExprLinesAhead::Shared::EvaluateInSlot(ExprProgram& program, int index)
+{
+    ExprEvaluatedLine& line = slots[static_cast<std::size_t>(index)].line;
+    if (index >= RecycleDistance) {
+        ExprLineSlot& spent = slots[static_cast<std::size_t>(index - RecycleDistance)];
+        if (spent.spent.exchange(false, std::memory_order_acq_rel))
+            line.Values = std::move(spent.line.Values);
+    }
+    Evaluate(program, index, line);
 }
 
 // A helper's part: blocks of lines, taken in order, until none are left or
@@ -345,7 +374,7 @@ void ExprLinesAhead::Shared::Help()
                 if (!slot.state.compare_exchange_strong(waiting, LineStarted, std::memory_order_acq_rel))
                     continue;  // the asking thread has taken it over
                 try {
-                    Evaluate(program, i, slot.line);
+                    EvaluateInSlot(program, i);
                 } catch (const std::bad_alloc&) {
                     // Short of memory: the line goes back to the asking thread,
                     // where a failure is what it would be without helpers, and
