@@ -379,7 +379,7 @@ int ShadeThreadCount(int threads)
 
 int ShadePieceCount(int threads, int count)
 {
-    return std::min(count, 4 * ShadeThreadCount(threads));
+    return std::min(count, 8 * ShadeThreadCount(threads));
 }
 
 int ShadeWorkerCount(int threads)
