@@ -395,13 +395,17 @@ void PlatformSetTitle(const char* fileName);
 // shown whole at the next refresh. A drag draws each step so, and never shows
 // a view window half drawn. Nothing changes in a scripted or headless run.
 void PlatformHoldPicture(bool hold);
-// The picture held from its making to the end of its scope, on every way out.
+// The picture held from its making to the end of its scope, on every way
+// out; a hold within a hold leaves the outer one in force.
 class PlatformPictureHold {
 public:
-    PlatformPictureHold() { PlatformHoldPicture(true); }
-    ~PlatformPictureHold() { PlatformHoldPicture(false); }
+    PlatformPictureHold();
+    ~PlatformPictureHold();
     PlatformPictureHold(const PlatformPictureHold&) = delete;
     PlatformPictureHold& operator=(const PlatformPictureHold&) = delete;
+
+private:
+    bool outer_;
 };
 // True where the pointer and its buttons are the host's own, live: a window
 // or the page. Each input test there hands the driver at most one movement,

@@ -198,6 +198,16 @@ void PlatformHoldPicture(bool hold)
     platform::pictureHeld = hold && PlatformLiveInput();
 }
 
+PlatformPictureHold::PlatformPictureHold() : outer_(platform::pictureHeld)
+{
+    PlatformHoldPicture(true);
+}
+
+PlatformPictureHold::~PlatformPictureHold()
+{
+    PlatformHoldPicture(outer_);
+}
+
 bool PlatformLiveInput()
 {
     return !platform::NoWindow() && platform::WindowIsOpen();
