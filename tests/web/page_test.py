@@ -395,8 +395,8 @@ class InTheBrowser(unittest.TestCase):
 
     def press_export(self, fields):
         """The panel's fields filled in and Export pressed, as a user would;
-        what the panel says at once. From then on the page counts the longest
-        time it went without showing a frame."""
+        what the panel says at once. From the start of the export on, the page
+        counts the longest time it went without showing a frame."""
         return self.evaluate("""(() => {
             document.getElementById("mesh-input").dispatchEvent(new Event("focus"));
             for (const [id, value] of Object.entries(%s)) {
@@ -412,8 +412,10 @@ class InTheBrowser(unittest.TestCase):
               };
               requestAnimationFrame(frame);
             }
-            frameGaps.longest = 0;
-            frameGaps.last = performance.now();
+            if (!document.getElementById("mesh").hasAttribute("aria-busy")) {
+              frameGaps.longest = 0;
+              frameGaps.last = performance.now();
+            }
             document.getElementById("mesh-export").click();
             return document.getElementById("mesh-said").textContent;
           })()""" % json.dumps(fields))
