@@ -4,8 +4,8 @@
 //                                            its own, once the program waits for the user;
 //                                            "scale": device pixel ratio, "touch": a touch
 //                                            screen (a phone with "mobile"), "fail": a file
-//                                            the server answers 404 for (the wait then ends
-//                                            too when the page has failed)
+//                                            the server answers 404 for (no wait then),
+//                                            "url": another address than the driver's
 //   {"op": "reload"}                          the page loaded again, in the same storage;
 //                                            "click": a selector whose click reloads it
 //   {"op": "resize", "width": W, "height": H}  the viewport changed, then the program's next wait
@@ -137,11 +137,10 @@ const operations = {
     }
     session = await page.createCDPSession();
     await session.send("Performance.enable");
-    await page.goto(url, { waitUntil: "load" });
+    await page.goto(command.url || url, { waitUntil: "load" });
     if (command.fail) {
-      await page.waitForFunction(() => ["failed", "waiting"].includes(document.body.dataset.state),
-                                 { timeout: SettleTimeout });
-      if (await page.evaluate(() => document.body.dataset.state === "failed")) return {};
+      await page.waitForFunction(() => document.body.dataset.state === "failed", { timeout: SettleTimeout });
+      return {};
     }
     await settle(0);
     return {};

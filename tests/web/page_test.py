@@ -565,7 +565,18 @@ class InTheBrowser(unittest.TestCase):
     def test_an_exporter_that_cannot_be_loaded_says_so(self):
         for name in ["index.mesh.js", "index.mesh.wasm"]:
             with self.subTest(file=name):
-                self.page.send("open", width=AT_K1[0], height=AT_K1[1], fail=name)
+                # The page served without that file, which the server then answers 404 for.
+                directory = fresh_dir()
+                for path in glob.glob(os.path.join(PAGE, "index.*")):
+                    if os.path.basename(path) != name:
+                        shutil.copy(path, directory)
+                server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                                         functools.partial(QuietHandler, directory=directory))
+                threading.Thread(target=server.serve_forever, daemon=True).start()
+                self.addCleanup(server.server_close)
+                self.addCleanup(server.shutdown)
+                self.page.send("open", width=AT_K1[0], height=AT_K1[1],
+                               url="http://127.0.0.1:%d/index.html" % server.server_address[1])
                 fields = {"mesh-input": "saddle.fun", "mesh-format": "stl", "mesh-nu": "10", "mesh-nv": "10"}
                 self.assertEqual(self.export(fields), "not written: see the messages")
                 shown = self.page.send("page")
