@@ -450,6 +450,28 @@ class InTheBrowser(unittest.TestCase):
         return subprocess.run([varilume_run.BINARY, "mesh", *words], cwd=directory, capture_output=True, text=True,
                               timeout=120)
 
+    def in_page_mesh(self, inputs, words, outputs):
+        """The `mesh` form run in the page's own thread, in a directory of its
+        own with copies of the working directory's inputs: the outputs' bytes."""
+        written = self.evaluate("""(() => {
+            const [inputs, words, outputs] = %s;
+            FS.mkdirTree("/in-page");
+            inputs.forEach((name) => FS.writeFile("/in-page/" + name, FS.readFile("/varilume/" + name)));
+            const home = FS.cwd();
+            FS.chdir("/in-page");
+            const lines = allocateUTF8(words.join("\\n"));
+            Module._VarilumePageMesh(lines);
+            Module._free(lines);
+            FS.chdir(home);
+            return outputs.map((name) => {
+              const bytes = FS.readFile("/in-page/" + name);
+              let text = "";
+              for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+              return btoa(text);
+            });
+          })()""" % json.dumps([inputs, words, outputs]))
+        return {name: base64.b64decode(data) for name, data in zip(outputs, written)}
+
     def test_the_mesh_panel_writes_what_the_command_line_writes(self):
         self.page.send("open", width=AT_K1[0], height=AT_K1[1])
         fields = {"mesh-input": "torus.fun", "mesh-format": "glb", "mesh-nu": "30", "mesh-nv": "20",
@@ -463,22 +485,9 @@ class InTheBrowser(unittest.TestCase):
         with open(path, "rb") as f, open(expected, "rb") as g:
             page, command_line = f.read(), g.read()
         # The form run in the page itself writes the same bytes as its worker.
-        in_page = base64.b64decode(self.evaluate("""(() => {
-            FS.mkdirTree("/in-page");
-            FS.writeFile("/in-page/torus.fun", FS.readFile("/varilume/torus.fun"));
-            const home = FS.cwd();
-            FS.chdir("/in-page");
-            const lines = allocateUTF8(%s);
-            Module._VarilumePageMesh(lines);
-            Module._free(lines);
-            FS.chdir(home);
-            const bytes = FS.readFile("/in-page/torus.glb");
-            let text = "";
-            for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-            return btoa(text);
-          })()""" % json.dumps("torus.fun\n-o\ntorus.glb\n--grid\n30x20\n--closed\nuv\n--normals\n--thicken\n0.05"
-                               "\n--fit-mm\n40")))
-        self.assertTrue(page == in_page, "the worker's bytes are the page's own")
+        in_page = self.in_page_mesh(["torus.fun"], ["torus.fun", "-o", "torus.glb", "--grid", "30x20", "--closed", "uv",
+                                                  "--normals", "--thicken", "0.05", "--fit-mm", "40"], ["torus.glb"])
+        self.assertTrue(page == in_page["torus.glb"], "the worker's bytes are the page's own")
         # The same document; the numbers as the page's own sine and cosine give them.
         length = struct.unpack_from("<I", command_line, 12)[0]
         self.assertEqual(page[:20 + length], command_line[:20 + length])
@@ -522,6 +531,29 @@ class InTheBrowser(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(path, "rb") as f, open(expected, "rb") as g:
                     self.assertTrue(f.read() == g.read(), "the bytes of " + name)
+
+    def test_the_exporter_reads_the_matrix_beside_the_function_and_hands_back_every_file_written(self):
+        # The polygon file writes the view beside it; ripple's is its own.
+        self.page.send("open", width=AT_K1[0], height=AT_K1[1])
+        words = ["ripple.fun", "--polygon-file", "out.ply", "--grid", "20x10"]
+        answer = self.evaluate("""(async () => {
+            const worker = new Worker("index.mesh.js");
+            const answer = await new Promise((resolve) => {
+              worker.onmessage = (event) => { if (event.data.status !== undefined) resolve(event.data); };
+              worker.postMessage({ directory: "/varilume", lines: %s, files: varilumeMeshReads("/varilume", "ripple.fun") });
+            });
+            worker.terminate();
+            const text = (bytes) => String.fromCharCode.apply(null, bytes);
+            return { status: answer.status, files: answer.files.map((file) => [file.name, btoa(text(file.data))]) };
+          })()""" % json.dumps("\n".join(words)))
+        self.assertEqual(answer["status"], 0)
+        handed = {name: base64.b64decode(data) for name, data in answer["files"]}
+        self.assertEqual(sorted(handed), ["out.mat", "out.ply"])
+        self.assertEqual(handed, self.in_page_mesh(["ripple.fun", "ripple.mat"], words, ["out.mat", "out.ply"]))
+        done = subprocess.run([varilume_run.BINARY, "mesh", *words], cwd=self.examples, capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(self.examples, "out.mat"), "rb") as f:
+            self.assertEqual(handed["out.mat"], f.read())
 
     def test_an_export_that_fails_says_so_with_the_command_lines_messages(self):
         cases = {"a math fault": FAULTY, "a file that does not parse": "u\nv\nu*(v\n-1\n1\n-1\n1\n5\n5\n"}
