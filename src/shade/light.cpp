@@ -4,6 +4,7 @@
 // call, so that the compiler makes one piece of them).
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -90,6 +91,10 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
     return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
 }
 
+// Four floats as one, for a vertex's normal and height side by side.
+using ShadeFloat4 = float __attribute__((vector_size(16)));
+static_assert(offsetof(ShadeVertex, height) == offsetof(ShadeVertex, normal) + 3 * sizeof(float));
+
 // What the light of every sample of a scene shares, looked up once: its
 // vertices, the light, and the colours of the back and of a uniform front.
 struct ShadeShading {
@@ -127,16 +132,17 @@ ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background)
 [[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeShading& shading, const ShadeTriangle& t,
                                                                   const ShadeEdges& edges)
 {
-    std::array<float, 3> n{};
-    float height = 0.0f;
+    // The normal and the height, weighted by the edge functions, all four
+    // at once: each lane the same products and sums as one at a time.
+    ShadeFloat4 mix{};
     for (std::size_t k = 0; k < 3; ++k) {
         const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
-        const ShadeVertex& v = shading.vertices[static_cast<std::size_t>(t.vertex[k])];
-        n[0] += weight * v.normal[0];
-        n[1] += weight * v.normal[1];
-        n[2] += weight * v.normal[2];
-        height += weight * v.height;
+        ShadeFloat4 attributes;
+        std::memcpy(&attributes, &shading.vertices[static_cast<std::size_t>(t.vertex[k])].normal, sizeof attributes);
+        mix += weight * attributes;
     }
+    std::array<float, 3> n{mix[0], mix[1], mix[2]};
+    const float height = mix[3];
     const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     // The back shows the other side of the normals.
     const float sign = t.back ? -1.0f : 1.0f;
