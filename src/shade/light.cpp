@@ -116,15 +116,19 @@ ShadeLinear ShadeHeightColour(float t)
     return Tables().height[static_cast<int>(std::clamp(t, 0.0f, 1.0f) * 255.0f + 0.5f)];
 }
 
-// What a pixel's samples are blended with, and the same in linear light.
+// What the pixels of count samples are blended with: the background, the
+// same in linear light, and each sample's share of an opaque pixel.
 struct ShadeBackdrop {
     ShadeRgba colour;
     ShadeLinear linear;
+    float share;
 };
 
-ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background)
+ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background, int count)
 {
-    return {background, {ShadeToLinear(background.r), ShadeToLinear(background.g), ShadeToLinear(background.b)}};
+    return {background,
+            {ShadeToLinear(background.r), ShadeToLinear(background.g), ShadeToLinear(background.b)},
+            1.0f / static_cast<float>(count)};
 }
 
 // ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
@@ -166,7 +170,7 @@ ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background)
                 static_cast<uint8_t>((255 * covered + count / 2) / count)};
     }
     const float rest = static_cast<float>(count - covered);
-    const float share = 1.0f / static_cast<float>(count);
+    const float share = backdrop.share;
     return {ShadeToSrgb((sum.r + rest * backdrop.linear.r) * share), ShadeToSrgb((sum.g + rest * backdrop.linear.g) * share),
             ShadeToSrgb((sum.b + rest * backdrop.linear.b) * share), 255};
 }
@@ -197,7 +201,7 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
     const ShadeTriangle* triangles = scene.triangles.data();
     const bool lit = scene.lit;
     const ShadeShading shading = ShadeShadingOf(scene);
-    const ShadeBackdrop backdrop = ShadeBackdropOf(background);
+    const ShadeBackdrop backdrop = ShadeBackdropOf(background, count);
     const ShadeRgba empty = lit ? ShadeResolveInline({}, 0, count, backdrop) : background;
     const int width = picture.width;
     const std::size_t first = static_cast<std::size_t>(y) * width;
@@ -296,7 +300,7 @@ ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, c
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)
 {
-    return ShadeResolveInline(sum, covered, count, ShadeBackdropOf(background));
+    return ShadeResolveInline(sum, covered, count, ShadeBackdropOf(background, count));
 }
 
 void ShadeResolveRow(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
