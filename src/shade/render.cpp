@@ -267,11 +267,12 @@ private:
     int64_t downQuotient_ = 0, downRemainder_ = 0;  // the same of down
 };
 
-// A narrow triangle's rows are drawn eight samples at a time, side by side
-// in vectors (the same integer tests and floating-point steps per lane as
-// one sample at a time), so that a row needs no branch: most triangles of a
-// dense grid are a few samples wide and cover one or two samples a row.
-constexpr int ShadeLanes = 8;
+// A narrow triangle's rows are drawn four samples at a time, side by side
+// in vectors, eight or sixteen samples a row from the left of its box (the
+// same integer tests and floating-point steps per lane as one sample at a
+// time), so that a row needs no branch: most triangles of a dense grid are a
+// few samples wide and cover one or two samples a row.
+constexpr int ShadeLanes = 4;
 using ShadeInt4 = int32_t __attribute__((vector_size(16)));
 using ShadeFloat4 = float __attribute__((vector_size(16)));
 using ShadeDouble2 = double __attribute__((vector_size(16)));
@@ -285,11 +286,6 @@ ShadeFloat4 ShadeDepths(ShadeDouble2 first, ShadeDouble2 second)
     return ShadeFloat4{static_cast<float>(first[0]), static_cast<float>(first[1]), static_cast<float>(second[0]),
                        static_cast<float>(second[1])};
 }
-
-// Eight lanes as two vectors of four.
-struct ShadeInt8 {
-    ShadeInt4 low, high;
-};
 
 // One band: its samples' nearest triangles, then its pixels.
 class ShadeBandPainter {
@@ -338,8 +334,12 @@ private:
     {
         const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
         const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
-        if (IsNarrow(t)) {
-            RasterNarrow(t, index, y0, y1, top);
+        if (IsNarrow(t, 2 * ShadeLanes)) {
+            RasterNarrow<2>(t, index, y0, y1, top);
+            return;
+        }
+        if (IsNarrow(t, 4 * ShadeLanes)) {
+            RasterNarrow<4>(t, index, y0, y1, top);
             return;
         }
         const int64_t last = t.maxX - t.minX;
@@ -375,41 +375,43 @@ private:
         }
     }
 
-    // Whether the triangle's rows fit the lanes, inside the rows of samples,
-    // with edge values that 32 bits hold.
-    bool IsNarrow(const ShadeTriangle& t) const
+    // Whether the triangle's rows fit `lanes` samples, inside the rows of
+    // samples, with edge values that 32 bits hold.
+    bool IsNarrow(const ShadeTriangle& t, int lanes) const
     {
         const auto extent = [](const std::array<int64_t, 3>& v) {
             return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]});
         };
-        return t.maxX - t.minX < ShadeLanes && t.minX + ShadeLanes <= scene_.samplesWide &&
-               extent(t.x) < ShadeNarrowExtent && extent(t.y) < ShadeNarrowExtent;
+        return t.maxX - t.minX < lanes && t.minX + lanes <= scene_.samplesWide && extent(t.x) < ShadeNarrowExtent &&
+               extent(t.y) < ShadeNarrowExtent;
     }
 
-    // Raster for a narrow triangle: each row's eight samples from the box's
-    // left edge tested and kept at once. Those beyond the box lie beyond the
-    // triangle's vertices, so outside an edge: they are left as they are.
+    // Raster for a narrow triangle: each row's Groups x 4 samples from the
+    // box's left edge tested and kept at once. Those beyond the box lie
+    // beyond the triangle's vertices, so outside an edge: they stay as they are.
+    template <int Groups>
     void RasterNarrow(const ShadeTriangle& t, int32_t index, int y0, int y1, int top)
     {
         const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
         const int64_t py = static_cast<int64_t>(y0) * ShadeSubPixels + ShadeSubPixels / 2;
         // Per edge its values at the row's samples, their change a row down,
         // and one less than the least value it admits.
-        std::array<ShadeInt8, 3> values, down, below;
+        std::array<std::array<ShadeInt4, Groups>, 3> values;
+        std::array<ShadeInt4, 3> down, below;
         for (std::size_t e = 0; e < 3; ++e) {
             const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
             const int32_t first = static_cast<int32_t>(ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py));
             const int32_t step = static_cast<int32_t>((t.y[to] - t.y[from]) * ShadeSubPixels);
             const int32_t least = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
-            const int32_t rowDown = static_cast<int32_t>((t.x[from] - t.x[to]) * ShadeSubPixels);
-            values[e].low = ShadeInt4{first, first + step, first + 2 * step, first + 3 * step};
-            values[e].high = values[e].low + 4 * step;
-            down[e] = {ShadeInt4{} + rowDown, ShadeInt4{} + rowDown};
-            below[e] = {ShadeInt4{} + (least - 1), ShadeInt4{} + (least - 1)};
+            values[e][0] = ShadeInt4{first, first + step, first + 2 * step, first + 3 * step};
+            for (int g = 1; g < Groups; ++g)
+                values[e][g] = values[e][g - 1] + ShadeLanes * step;
+            down[e] = ShadeInt4{} + static_cast<int32_t>((t.x[from] - t.x[to]) * ShadeSubPixels);
+            below[e] = ShadeInt4{} + (least - 1);
         }
-        // ShadeDepthAt's column part of each lane.
-        std::array<ShadeDouble2, ShadeLanes / 2> columns;
-        for (int pair = 0; pair < ShadeLanes / 2; ++pair)
+        // ShadeDepthAt's column part of each lane, in pairs.
+        std::array<ShadeDouble2, 2 * Groups> columns;
+        for (int pair = 0; pair < 2 * Groups; ++pair)
             columns[pair] = ShadeDouble2{t.depthStepX * (t.minX + 2 * pair), t.depthStepX * (t.minX + 2 * pair + 1)};
         const ShadeInt4 drawn = ShadeInt4{} + index;
         const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);
@@ -417,15 +419,12 @@ private:
             const std::size_t row = static_cast<std::size_t>(sy - top) * wide + static_cast<std::size_t>(t.minX);
             const double rowDepth = t.depthOrigin + t.depthStepY * sy;
             const ShadeDouble2 rowDepths{rowDepth, rowDepth};
-            KeepNearer((values[0].low > below[0].low) & (values[1].low > below[1].low) &
-                           (values[2].low > below[2].low),
-                       ShadeDepths(rowDepths + columns[0], rowDepths + columns[1]), drawn, row);
-            KeepNearer((values[0].high > below[0].high) & (values[1].high > below[1].high) &
-                           (values[2].high > below[2].high),
-                       ShadeDepths(rowDepths + columns[2], rowDepths + columns[3]), drawn, row + 4);
-            for (std::size_t e = 0; e < 3; ++e) {
-                values[e].low += down[e].low;
-                values[e].high += down[e].high;
+            for (int g = 0; g < Groups; ++g) {
+                KeepNearer((values[0][g] > below[0]) & (values[1][g] > below[1]) & (values[2][g] > below[2]),
+                           ShadeDepths(rowDepths + columns[2 * g], rowDepths + columns[2 * g + 1]), drawn,
+                           row + static_cast<std::size_t>(g * ShadeLanes));
+                for (std::size_t e = 0; e < 3; ++e)
+                    values[e][g] += down[e];
             }
         }
     }
