@@ -163,10 +163,10 @@ BENCHMARK(BM_LlvmpipeTorus)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // A drag step in a shaded style at K = 3, as the window makes it (the view
-// window at 1311 x 1398) for the example torus (its own 60 x 60 grid, sampled
+// window at 1308 x 1392) for the example torus (its own 60 x 60 grid, sampled
 // once): the wire frame drawn again from the stored samples on the screen,
-// then the picture with one sample a pixel, its pixels handed to the
-// window's true-colour layer. Beside it the picture alone during the drag,
+// its drawing steps kept as a window keeps them, then the picture with one
+// sample a pixel, its pixels handed to the window's true-colour layer. Beside it the picture alone during the drag,
 // and with the full four samples when it ends. What the window then does
 // with the layer (its upload and the present) is bench/window_drag.py's, and
 // the wire frame's own step is drag_bench's.
@@ -219,6 +219,8 @@ void DragPicture(benchmark::State& state, int antiAlias)
 void BM_ShadedDragStepK3(benchmark::State& state)
 {
     ExampleTorus& torus = TheExample();
+    // The drawing steps kept, as a window keeps them for a resize.
+    GraphicsKeepSteps(true);
     // The style key twice from the wire frame: shaded.
     for (int press = 0; press < 2; ++press)
         MainStyleKey(MainStyleCycleKey, torus.surface, torus.settings);
@@ -237,6 +239,7 @@ void BM_ShadedDragStepK3(benchmark::State& state)
     // Back to the wire frame for the benchmarks after.
     for (int press = 0; press < 2; ++press)
         MainStyleKey(MainStyleCycleKey, torus.surface, torus.settings);
+    GraphicsKeepSteps(false);
 }
 BENCHMARK(BM_ShadedDragStepK3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
