@@ -334,11 +334,11 @@ private:
     {
         const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
         const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
-        if (IsNarrow(t, 2 * ShadeLanes)) {
+        switch (NarrowGroups(t)) {
+        case 2:
             RasterNarrow<2>(t, index, y0, y1, top);
             return;
-        }
-        if (IsNarrow(t, 4 * ShadeLanes)) {
+        case 4:
             RasterNarrow<4>(t, index, y0, y1, top);
             return;
         }
@@ -375,15 +375,19 @@ private:
         }
     }
 
-    // Whether the triangle's rows fit `lanes` samples, inside the rows of
-    // samples, with edge values that 32 bits hold.
-    bool IsNarrow(const ShadeTriangle& t, int lanes) const
+    // How many vectors of lanes the triangle's rows fit in, 2 or 4, inside
+    // the rows of samples and with edge values that 32 bits hold; else 0.
+    int NarrowGroups(const ShadeTriangle& t) const
     {
         const auto extent = [](const std::array<int64_t, 3>& v) {
             return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]});
         };
-        return t.maxX - t.minX < lanes && t.minX + lanes <= scene_.samplesWide && extent(t.x) < ShadeNarrowExtent &&
-               extent(t.y) < ShadeNarrowExtent;
+        if (extent(t.x) >= ShadeNarrowExtent || extent(t.y) >= ShadeNarrowExtent)
+            return 0;
+        for (const int groups : {2, 4})
+            if (t.maxX - t.minX < groups * ShadeLanes && t.minX + groups * ShadeLanes <= scene_.samplesWide)
+                return groups;
+        return 0;
     }
 
     // Raster for a narrow triangle: each row's Groups x 4 samples from the
