@@ -1,6 +1,8 @@
 // The scene: grid points through the view matrix and the view window's
 // mapping into the picture, with their normals turned into view space, and
-// the triangles set up for the rasteriser.
+// the triangles set up for the rasteriser, each in the slot of its quad and
+// counted in the bands of rows it reaches, in two rounds of pieces of the
+// grid's rows on the cores.
 #include <algorithm>
 #include <cmath>
 #include <limits>
