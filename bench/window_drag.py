@@ -9,8 +9,9 @@ window changes. Reported for the example torus in the wire frame at K = 2 and
 K = 3 and shaded (the lit surface, and with its visible iso-lines) at K = 3,
 and for the densest torus (100 iso-lines of 1000 samples) in the wire frame
 at K = 2: the median and 95th percentile of the latency, and the same for
-xdotool's own call, which the latency includes. The machine's load is printed
-beside them.
+xdotool's own call, which the latency includes. Then the pointer is moved 60
+times a second for a few seconds, and the pictures the window shows a second
+meanwhile are counted. The machine's load is printed beside them.
 
     bench/window_drag.py BINARY [--moves MOVES] [--apart SECONDS] [--only NAME]
 
@@ -27,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +44,9 @@ GRAB = (200, 280)
 # Every this many rows of the view window are compared: a turn changes rows
 # all over it, and a shorter read answers sooner.
 ROW_STRIDE = 3
+# The steady drag: pointer moves a second, for this many seconds.
+STEADY_RATE = 60
+STEADY_SECONDS = 3.0
 
 
 class Server:
@@ -159,13 +164,47 @@ def measure(binary, fun_text, style, k, moves, apart):
                     raise RuntimeError("no picture for a move")
             latencies.append(time.monotonic() - start)
             time.sleep(apart)
+        frames = steady_frames(server, window, k, x, y)
         server.xdotool("mouseup", "1")
-        return latencies, calls
+        return latencies, calls, frames
     finally:
         program.kill()
         program.wait()
         server.close()
         shutil.rmtree(directory, ignore_errors=True)
+
+
+def steady_frames(server, window, k, x, y):
+    """Pictures shown a second while the pointer moves STEADY_RATE times a
+    second, by 2 adapter pixels to and fro."""
+    moving = threading.Event()
+    moving.set()
+
+    def move():
+        step, n = 2 * k, 0
+        next_move = time.monotonic()
+        while moving.is_set():
+            n += 1
+            server.xdotool("mousemove", "--window", window, str(x + (step if n % 2 else 0)), str(y))
+            next_move += 1.0 / STEADY_RATE
+            time.sleep(max(0.0, next_move - time.monotonic()))
+    mover = threading.Thread(target=move)
+    mover.start()
+    try:
+        # A picture counts once two reads in a row agree on it, so that one
+        # read while the server was still writing the frame does not count.
+        shown, count = server.view_bytes(k), 0
+        start = time.monotonic()
+        previous = shown
+        while time.monotonic() - start < STEADY_SECONDS:
+            now = server.view_bytes(k)
+            if now == previous and now != shown:
+                shown, count = now, count + 1
+            previous = now
+        return count / (time.monotonic() - start)
+    finally:
+        moving.clear()
+        mover.join()
 
 
 def p95(values):
@@ -188,9 +227,11 @@ def main():
         name = "%s, %s, K = %d" % (surface, style, k)
         if args.only and args.only not in name:
             continue
-        latencies, calls = measure(os.path.abspath(args.binary), text, style, k, args.moves, args.apart)
-        print("%-30s move to picture: median %6.1f ms, p95 %6.1f ms (xdotool's call: median %5.1f ms)"
-              % (name, 1000 * statistics.median(latencies), 1000 * p95(latencies), 1000 * statistics.median(calls)))
+        latencies, calls, frames = measure(os.path.abspath(args.binary), text, style, k, args.moves, args.apart)
+        print("%-30s move to picture: median %6.1f ms, p95 %6.1f ms (xdotool's call: median %5.1f ms); "
+              "%4.1f pictures a second at %d moves a second"
+              % (name, 1000 * statistics.median(latencies), 1000 * p95(latencies), 1000 * statistics.median(calls),
+                 frames, STEADY_RATE))
     return 0
 
 

@@ -248,6 +248,9 @@ void InputNoteKeyRead();
 // True between PlatformHoldPicture(true) and its release: the backend shows
 // nothing new.
 bool InputPictureHeld();
+// True when a hold has ended since the last call: the picture drawn under it
+// is whole, worth showing at once rather than at the next refresh interval.
+bool InputTakeWholePicture();
 // How long the input tests have found nothing, no key waiting and nothing
 // drawn since the last test; 0 when something is pending. The page hands
 // the browser its thread as soon as this passes a few milliseconds.

@@ -608,10 +608,13 @@ bool WindowIsOpen()
     return window != nullptr;
 }
 
+// At most 60 times a second while the program draws; a picture whole after
+// a hold (a drag's step) at once, so that a drag shows each step as soon as
+// it is drawn.
 void WindowMaybeRefresh()
 {
-    if (window != nullptr && shownChanges != Graphics().changes &&
-        SDL_GetTicks64() - lastPresent >= static_cast<uint64_t>(RefreshIntervalMs))
+    if (window != nullptr && shownChanges != Graphics().changes && !InputPictureHeld() &&
+        (InputTakeWholePicture() || SDL_GetTicks64() - lastPresent >= static_cast<uint64_t>(RefreshIntervalMs)))
         Present();
 }
 

@@ -32,8 +32,9 @@ bool waiting = false;
 // The newest pointer position taken and not yet handed to the driver.
 bool pointerMoved = false;
 int pointerX = 0, pointerY = 0;
-// Set by PlatformHoldPicture.
+// Set by PlatformHoldPicture; wholePicture when a hold ends.
 bool pictureHeld = false;
+bool wholePicture = false;
 
 // Host pointers report far more movements than the program can draw; the
 // driver hears only the newest of those one input test takes, so that the
@@ -184,6 +185,13 @@ bool InputPictureHeld()
     return pictureHeld;
 }
 
+bool InputTakeWholePicture()
+{
+    const bool whole = wholePicture;
+    wholePicture = false;
+    return whole;
+}
+
 double InputQuietMs()
 {
     if (!keys.empty() || Graphics().changes != changesAtLastTest)
@@ -195,7 +203,10 @@ double InputQuietMs()
 
 void PlatformHoldPicture(bool hold)
 {
+    const bool held = platform::pictureHeld;
     platform::pictureHeld = hold && PlatformLiveInput();
+    if (held && !platform::pictureHeld)
+        platform::wholePicture = true;
 }
 
 PlatformPictureHold::PlatformPictureHold() : outer_(platform::pictureHeld)
