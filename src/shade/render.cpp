@@ -519,12 +519,21 @@ void ShadeRender(const ShadeGrid& grid, const ShadeFrame& frame, const ShadeLook
         kept.depth.resize(workers);
         kept.nearest.resize(workers);
     }
+    // Every worker's band of samples made here, whichever bands it takes: the
+    // helpers allocate nothing, and a picture like the last nothing at all.
+    const std::size_t bandSamples = static_cast<std::size_t>(ShadeBandRows) * scene.antiAlias * scene.samplesWide;
+    for (std::size_t w = 0; w < workers; ++w) {
+        kept.depth[w].reserve(bandSamples);
+        kept.nearest[w].reserve(bandSamples);
+    }
     // The bands with the most triangles first, so that the last ones taken are short.
     std::vector<int>& bands = kept.bandOrder;
     bands.resize(static_cast<std::size_t>(kept.slots.bandCount));
     std::iota(bands.begin(), bands.end(), 0);
     const auto triangles = [&](int band) { return bins.start[static_cast<std::size_t>(band) + 1] - bins.start[static_cast<std::size_t>(band)]; };
-    std::stable_sort(bands.begin(), bands.end(), [&](int a, int b) { return triangles(a) > triangles(b); });
+    std::sort(bands.begin(), bands.end(), [&](int a, int b) {
+        return triangles(a) != triangles(b) ? triangles(a) > triangles(b) : a < b;
+    });
     ShadeInParallel(look.threads, kept.slots.bandCount, [&](int piece, int worker) {
         const std::size_t w = static_cast<std::size_t>(worker);
         ShadeBandPainter(scene, bins, look, picture, kept.depth[w], kept.nearest[w]).Paint(bands[static_cast<std::size_t>(piece)]);
