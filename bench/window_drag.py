@@ -122,9 +122,14 @@ def measure(binary, fun_text, style, k, moves, apart):
     def titled(note):
         return server.xdotool("search", "--name", "^Varilume - surface.fun \\[%s\\]$" % re.escape(note)).split()
     try:
-        if not wait_until(lambda: server.xdotool("search", "--name", "^Varilume").split(), 30):
+        found = []
+
+        def find_window():
+            found[:] = server.xdotool("search", "--name", "^Varilume").split()
+            return found
+        if not wait_until(find_window, 30):
             raise RuntimeError("no window")
-        window = server.xdotool("search", "--name", "^Varilume").split()[0]
+        window = found[0]
         server.xdotool("windowmove", window, "0", "0")
         server.xdotool("windowsize", window, str(640 * k), str(480 * k))
         wait_until(lambda: traced_count(" Quit") > 0, 30)
@@ -176,7 +181,8 @@ def measure(binary, fun_text, style, k, moves, apart):
 
 def steady_frames(server, window, k, x, y):
     """Pictures shown a second while the pointer moves STEADY_RATE times a
-    second, by 2 adapter pixels to and fro."""
+    second, by 2 adapter pixels each time the same way (moves to and fro that
+    the program takes together would turn the view by nothing)."""
     moving = threading.Event()
     moving.set()
 
@@ -185,7 +191,7 @@ def steady_frames(server, window, k, x, y):
         next_move = time.monotonic()
         while moving.is_set():
             n += 1
-            server.xdotool("mousemove", "--window", window, str(x + (step if n % 2 else 0)), str(y))
+            server.xdotool("mousemove", "--window", window, str(x + step * n), str(y))
             next_move += 1.0 / STEADY_RATE
             time.sleep(max(0.0, next_move - time.monotonic()))
     mover = threading.Thread(target=move)
@@ -201,6 +207,8 @@ def steady_frames(server, window, k, x, y):
             if now == previous and now != shown:
                 shown, count = now, count + 1
             previous = now
+            # The moving thread's turn.
+            time.sleep(0.001)
         return count / (time.monotonic() - start)
     finally:
         moving.clear()
