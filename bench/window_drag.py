@@ -104,8 +104,13 @@ def measure(binary, fun_text, style, k, moves, apart):
     server = Server()
     environment = {k: v for k, v in os.environ.items() if not k.startswith("VARILUME_")}
     environment.update(DISPLAY=server.display, VARILUME_TRACE=trace, SDL_AUDIODRIVER="dummy")
-    program = subprocess.Popen([binary], cwd=directory, env=environment, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        program = subprocess.Popen([binary], cwd=directory, env=environment, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        server.close()
+        shutil.rmtree(directory, ignore_errors=True)
+        raise
 
     def trace_lines():
         if not os.path.exists(trace):
