@@ -390,13 +390,12 @@ void PlatformSetHeadless(bool on);
 // Names the loaded file in the window's title ("Varilume - torus.fun", its
 // directories left out); null or empty gives "Varilume".
 void PlatformSetTitle(const char* fileName);
-// From a hold to its release the window (or page) goes on showing what it
-// showed, however much is drawn meanwhile; after the release the picture is
-// shown whole at the next refresh. A drag draws each step so, and never shows
-// a view window half drawn. Nothing changes in a scripted or headless run.
-void PlatformHoldPicture(bool hold);
-// The picture held from its making to the end of its scope, on every way
-// out; a hold within a hold leaves the outer one in force.
+// From its making to the end of its scope, on every way out, the window (or
+// page) goes on showing what it showed, however much is drawn meanwhile;
+// after the release the picture is shown whole at the next refresh. A drag
+// draws each step so, and never shows a view window half drawn. A hold within
+// a hold leaves the outer one in force. Nothing changes in a scripted or
+// headless run.
 class PlatformPictureHold {
 public:
     PlatformPictureHold();

@@ -245,8 +245,7 @@ void InputWheel(int steps);
 void InputSetWaiting(bool waiting);
 // A key was read: the program is busy again from now.
 void InputNoteKeyRead();
-// True between PlatformHoldPicture(true) and its release: the backend shows
-// nothing new.
+// True while a PlatformPictureHold is in force: the backend shows nothing new.
 bool InputPictureHeld();
 // True when a hold has ended since the last call: the picture drawn under it
 // is whole, worth showing at once rather than at the next refresh interval.

@@ -32,7 +32,7 @@ bool waiting = false;
 // The newest pointer position taken and not yet handed to the driver.
 bool pointerMoved = false;
 int pointerX = 0, pointerY = 0;
-// Set by PlatformHoldPicture; wholePicture when a hold ends.
+// Set while a PlatformPictureHold is in force; wholePicture when one ends.
 bool pictureHeld = false;
 bool wholePicture = false;
 
@@ -201,7 +201,9 @@ double InputQuietMs()
 
 }  // namespace platform
 
-void PlatformHoldPicture(bool hold)
+namespace {
+
+void HoldPicture(bool hold)
 {
     const bool held = platform::pictureHeld;
     platform::pictureHeld = hold && PlatformLiveInput();
@@ -209,14 +211,16 @@ void PlatformHoldPicture(bool hold)
         platform::wholePicture = true;
 }
 
+}  // namespace
+
 PlatformPictureHold::PlatformPictureHold() : outer_(platform::pictureHeld)
 {
-    PlatformHoldPicture(true);
+    HoldPicture(true);
 }
 
 PlatformPictureHold::~PlatformPictureHold()
 {
-    PlatformHoldPicture(outer_);
+    HoldPicture(outer_);
 }
 
 bool PlatformLiveInput()

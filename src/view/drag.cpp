@@ -43,14 +43,6 @@ void TurnBy(Matrix4& viewMat, int dx, int dy)
     }
 }
 
-// Holds the picture shown in a window while a step is drawn, on every way out.
-struct PictureHold {
-    PictureHold() { PlatformHoldPicture(true); }
-    ~PictureHold() { PlatformHoldPicture(false); }
-    PictureHold(const PictureHold&) = delete;
-    PictureHold& operator=(const PictureHold&) = delete;
-};
-
 // The picture again from the stored samples, armed: a fault (a matrix grown
 // huge) or the right button ends only this picture. A window shows it only
 // once it is whole, never the view window cleared or half drawn.
@@ -58,7 +50,7 @@ void DrawStoredPicture(const SurfaceState& surface, const SamplingSettings& sett
 {
     const ViewportSettings saved = GrNoteViewport();
     {
-        PictureHold hold;
+        const PlatformPictureHold hold;
         GrClearViewWindow();
         try {
             ViewDrawAxes(surface.ViewMat);
