@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "expr/expr.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -79,45 +80,12 @@ constexpr auto IdleSpinTime = std::chrono::microseconds(200);
 // asking thread, then ready (or handed back by a helper short of memory).
 enum ExprLineState { LineWaiting, LineStarted, LineTakenOver, LineReady, LineHandedBack };
 
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Spins until done() or for at most limit; whether done() came true.
-template <class Done>
-bool SpinFor(std::chrono::microseconds limit, Done done)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (done())
-                return true;
-            CpuRelax();
-        }
-        if (std::chrono::steady_clock::now() >= end)
-            return done();
-    }
-}
-
-// Waits until value is no longer old: spinning for at most spin first, then
-// asleep until a notify_all on it.
-void AwaitChange(const std::atomic<int>& value, int old, std::chrono::microseconds spin = SpinTime)
-{
-    if (!SpinFor(spin, [&] { return value.load(std::memory_order_acquire) != old; }))
-        value.wait(old, std::memory_order_acquire);
-}
-
 // Waits until value is at least wanted, or stop is set: spinning first,
 // then asleep between the notify_all calls on value.
 void AwaitAtLeast(const std::atomic<int>& value, int wanted, const std::atomic<bool>& stop)
 {
     auto done = [&] { return value.load(std::memory_order_acquire) >= wanted || stop.load(std::memory_order_acquire); };
-    if (SpinFor(SpinTime, done))
+    if (PlatformSpinFor(SpinTime, done))
         return;
     for (int seen = value.load(std::memory_order_acquire); !done(); seen = value.load(std::memory_order_acquire))
         value.wait(seen, std::memory_order_acquire);
@@ -173,7 +141,7 @@ struct ExprHelperPool {
     {
         int seen = 0;
         for (;;) {
-            AwaitChange(generation, seen, IdleSpinTime);
+            PlatformAwaitChange(generation, seen, IdleSpinTime);
             seen = generation.load(std::memory_order_acquire);
             std::shared_ptr<ExprLinesAhead::Shared> job;
             {
@@ -314,7 +282,7 @@ const ExprEvaluatedLine& ExprLinesAhead::Line(int q)
         shared.EvaluateInSlot(program_, q);
         return line;
     }
-    if (SpinFor(TakeOverTime, [&] { return state.load(std::memory_order_acquire) != LineStarted; }) &&
+    if (PlatformSpinFor(TakeOverTime, [&] { return state.load(std::memory_order_acquire) != LineStarted; }) &&
         state.load(std::memory_order_acquire) == LineReady)
         return line;
     // The helper is slow (its core busy with other work) or could not finish.

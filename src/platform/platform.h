@@ -4,11 +4,14 @@
 // script without a window).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/types.h>
 
@@ -477,6 +480,45 @@ void PlatformSetRealMapping(int halfHeight, double aspectFactor);
 // getmaxx / range and getmaxy / range (CGA lowers maxY by 2): GrInit may call
 // it after setting them; 0 goes back to the driver's own ratio.
 void PlatformSetMouseScale(double scaleX, double scaleY);
+
+// ---------------------------------------------------------------- waiting on other threads
+
+// One pause in a loop that waits for another core: it lets the core's twin
+// run and saves power, and elsewhere at least gives the core up.
+inline void PlatformCpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until done() or for at most limit; whether done() came true. What
+// another thread hands over usually comes within microseconds, sooner than
+// a sleep and its wake-up.
+template <class Done>
+bool PlatformSpinFor(std::chrono::microseconds limit, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done())
+                return true;
+            PlatformCpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+    }
+}
+
+// Waits until value is no longer old: spinning for at most spin first, then
+// asleep until a notify_all on it.
+inline void PlatformAwaitChange(const std::atomic<int>& value, int old, std::chrono::microseconds spin)
+{
+    if (!PlatformSpinFor(spin, [&] { return value.load(std::memory_order_acquire) != old; }))
+        value.wait(old, std::memory_order_acquire);
+}
 
 // ---------------------------------------------------------------- the environment
 //

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/platform.h"
 #include "shade/shade.h"
 #include "shade/shade_internal.h"
 
@@ -40,32 +41,6 @@ constexpr std::size_t ShadeCacheLine = 64;
 // follow each other within microseconds, pictures of a drag every few
 // milliseconds.
 constexpr auto ShadeSpinTime = std::chrono::microseconds(100);
-
-inline void ShadeCpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Waits while value is old: spinning for ShadeSpinTime, then asleep until a
-// notify_all on it.
-void ShadeAwaitChange(const std::atomic<int>& value, int old)
-{
-    const auto end = std::chrono::steady_clock::now() + ShadeSpinTime;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (value.load(std::memory_order_acquire) != old)
-                return;
-            ShadeCpuRelax();
-        }
-        if (std::chrono::steady_clock::now() >= end)
-            break;
-    }
-    value.wait(old, std::memory_order_acquire);
-}
 
 // The renderer's helper threads, made with them by the first work that wants
 // them and never destroyed: they may be asleep in it while the program exits.
@@ -107,7 +82,7 @@ public:
         Take(0);
         open_.store(false);
         for (int inside = inside_.load(); inside != 0; inside = inside_.load())
-            ShadeAwaitChange(inside_, inside);
+            PlatformAwaitChange(inside_, inside, ShadeSpinTime);
         const std::exception_ptr failure = failure_;
         busy_.store(false);
         if (failure != nullptr)
@@ -131,7 +106,7 @@ private:
     {
         int seen = generation_.load();
         for (;;) {
-            ShadeAwaitChange(generation_, seen);
+            PlatformAwaitChange(generation_, seen, ShadeSpinTime);
             seen = generation_.load();
             inside_.fetch_add(1);
             if (open_.load() && index < wanted_)
