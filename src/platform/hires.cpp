@@ -382,8 +382,49 @@ bool UndoesLast(const Step& s)
            last.mask == s.mask && std::memcmp(&last.clip, &s.clip, sizeof s.clip) == 0 && last.pixels == s.pixels;
 }
 
+// A copy of an image put back, unchanged, wholly where it was taken: the
+// rectangle is again what it was when the image was taken, so the taking,
+// what was drawn inside the rectangle since and the putting back are
+// forgotten together (a view window kept while something is drawn over it
+// for a moment, a menu's background). Not when anything drawn on the page
+// since reaches out of the rectangle or reads from it: then they stay. (Put
+// again later without being taken again, the image is then drawn at a new K
+// from its adapter pixels.)
+bool RestoresTaken(const Step& s)
+{
+    if (s.kind != Step::PutImage || s.op != CopyPut)
+        return false;
+    const ClipRect whole{static_cast<int>(s.x1), static_cast<int>(s.y1), static_cast<int>(s.x1 + s.width - 1),
+                         static_cast<int>(s.y1 + s.height - 1)};
+    if (std::memcmp(&s.box, &whole, sizeof whole) != 0)
+        return false;
+    size_t taken = steps.size();
+    while (taken > 0 && !(steps[taken - 1].kind == Step::GetImage && steps[taken - 1].buffer == s.buffer))
+        --taken;
+    if (taken == 0)
+        return false;
+    const Step& image = steps[--taken];
+    if (image.page != s.page || std::memcmp(&image.box, &whole, sizeof whole) != 0 || image.pixels != s.pixels)
+        return false;
+    for (size_t i = taken + 1; i < steps.size(); ++i) {
+        const Step& later = steps[i];
+        if (later.page == s.page && Overlap(later.box, whole) &&
+            (later.kind == Step::GetImage || !Inside(later.box, whole)))
+            return false;
+    }
+    const auto restored = [&s, &whole](const Step& later) { return later.page == s.page && Inside(later.box, whole); };
+    for (auto it = steps.begin() + static_cast<std::ptrdiff_t>(taken); it != steps.end(); ++it)
+        if (restored(*it))
+            stepsBytes -= StepBytes(*it);
+    steps.erase(std::remove_if(steps.begin() + static_cast<std::ptrdiff_t>(taken), steps.end(), restored),
+                steps.end());
+    return true;
+}
+
 void Keep(Step&& s)
 {
+    if (RestoresTaken(s))
+        return;
     if (s.kind == Step::Fill &&
         static_cast<long long>(s.box.right - s.box.left + 1) * (s.box.bottom - s.box.top + 1) >= CoveringFillPixels)
         ForgetCovered(s.page, s.box);

@@ -381,6 +381,35 @@ TEST(HiRes, APageDrawnOnBeforeStepsWereKeptIsScaledUpUntilCleared)
     GraphicsKeepSteps(false);
 }
 
+// Turn after turn the view window drawn again, kept, drawn over for a moment
+// and put back, as a drag in the shaded styles does: more turns than the kept
+// steps could hold if each left its image behind, and a new K still draws the
+// last turn's line one pixel wide.
+TEST(HiRes, AViewWindowKeptAndPutBackTurnAfterTurnStaysSharpAtANewScale)
+{
+    StartGraphics(DriverVga, 2);
+    GraphicsKeepSteps(true);
+    cleardevice();
+    std::vector<uint8_t> window(imagesize(20, 20, 619, 459));
+    for (int turn = 0; turn < 300; ++turn) {
+        setviewport(20, 20, 619, 459, 1);
+        clearviewport();
+        setcolor(5);
+        line(0, 0, 300, 100);
+        setviewport(0, 0, getmaxx(), getmaxy(), 1);
+        getimage(20, 20, 619, 459, window.data());
+        setcolor(14);
+        line(40, 50, 500, 60 + turn % 100);
+        putimage(20, 20, window.data(), CopyPut);
+    }
+    GraphicsSetHiResScale(2);
+    const HiResPicture shown = Shown();
+    EXPECT_EQ(std::count(shown.pixels.begin(), shown.pixels.end(), 5), 2 * 300 + 1);
+    EXPECT_EQ(std::count(shown.pixels.begin(), shown.pixels.end(), 14), 0);
+    GraphicsSetHiResScale(0);
+    GraphicsKeepSteps(false);
+}
+
 // The true-colour layer: a layer set is shown in place of the one before,
 // which comes back to the caller as it was given, without the hole the pick
 // cursor made in it; the one shown has the hole, and loses it with the cursor.
