@@ -313,17 +313,21 @@ void GrPolyLine(const double* x, const double* y, int count)
     polyPoints.resize(2 * (static_cast<std::size_t>(count) + 1));
     polyPoints[0] = state.penX - state.viewportX;
     polyPoints[1] = state.penY - state.viewportY;
-    int16_t penX = state.penX;
-    int16_t penY = state.penY;
+    // Copies of what the mapping reads: a store into the points could change
+    // the state as far as the compiler knows, and it would read it all again
+    // after each one instead of mapping several points at once.
+    const PlatformRealMapping mapping = RealMapping();
+    const double stretch = state.stretch;
+    const int originX = state.viewportX;
+    const int originY = state.viewportY;
+    int* const points = polyPoints.data() + 2;
     for (int i = 0; i < count; ++i) {
-        penX = GrPixelX(x[i]);
-        penY = GrPixelY(y[i]);
-        polyPoints[2 * static_cast<std::size_t>(i) + 2] = penX - state.viewportX;
-        polyPoints[2 * static_cast<std::size_t>(i) + 3] = penY - state.viewportY;
+        points[2 * i] = PlatformRealToPixelX(mapping, x[i] * stretch) - originX;
+        points[2 * i + 1] = PlatformRealToPixelY(mapping, y[i]) - originY;
     }
     drawpoly(count + 1, polyPoints.data());
-    state.penX = penX;
-    state.penY = penY;
+    state.penX = static_cast<int16_t>(points[2 * count - 2] + originX);
+    state.penY = static_cast<int16_t>(points[2 * count - 1] + originY);
 }
 
 int GrFoldColour(int colour)

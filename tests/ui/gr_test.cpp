@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 #include "ui/ui_test_support.h"
 
@@ -251,6 +252,54 @@ TEST_F(GrTest, HugeAndNonFiniteCoordinatesSaturate)
     getviewsettings(viewport);
     EXPECT_EQ(GrGetState().viewportX, viewport.left);
     EXPECT_EQ(GrGetState().viewportY, viewport.top);
+}
+
+// Every pixel of the screen, row by row.
+std::vector<int> ScreenPixels()
+{
+    ViewportSettings viewport{};
+    getviewsettings(viewport);
+    std::vector<int> pixels;
+    for (int y = 0; y <= getmaxy(); ++y)
+        for (int x = 0; x <= getmaxx(); ++x)
+            pixels.push_back(getpixel(x - viewport.left, y - viewport.top));
+    return pixels;
+}
+
+TEST_F(GrTest, PolylineDrawsAndLeavesThePenAsItsLinesOneByOne)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // Short steps, long ones, points off the window and off any screen.
+    const std::vector<double> xs{0.1, 0.105, 0.11, 0.5, -0.7, 0.3, 3.0, -1e300, inf, nan, 0.2, -0.95};
+    const std::vector<double> ys{0.0, 0.004, 0.012, 0.6, -0.4, 0.35, 0.1, 0.2, -inf, 0.3, nan, -0.9};
+    uitest::StartGraphics(DriverVga);
+    GrSetColor(5);
+    setlinestyle(SolidLine, 0, 1);
+    // In the stretched view window and in the menu window, whose viewports
+    // lie elsewhere on the screen.
+    for (const bool view : {true, false}) {
+        std::vector<int> pages[2];
+        std::pair<int16_t, int16_t> pens[2];
+        for (const bool poly : {false, true}) {
+            GrClearScreen();
+            if (view)
+                GrClearViewWindow();
+            else
+                GrClearMenuWindow();
+            GrMoveTo(xs[0], ys[0]);
+            if (poly)
+                GrPolyLine(xs.data() + 1, ys.data() + 1, static_cast<int>(xs.size()) - 1);
+            else
+                for (size_t i = 1; i < xs.size(); ++i)
+                    GrLineTo(xs[i], ys[i]);
+            pages[poly] = ScreenPixels();
+            pens[poly] = {GrGetState().penX, GrGetState().penY};
+        }
+        EXPECT_GT(std::count(pages[0].begin(), pages[0].end(), 5), 100) << view;
+        EXPECT_TRUE(pages[1] == pages[0]) << "view window " << view;
+        EXPECT_EQ(pens[1], pens[0]) << "view window " << view;
+    }
 }
 
 bool SameFile(int fd, const char* path)
