@@ -131,6 +131,24 @@ ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background, int count)
             1.0f / static_cast<float>(count)};
 }
 
+// The unit normal of triangle t's plane in view space, towards the side it
+// shows (its vertices are wound that way), or zero for a degenerate one:
+// made only for the few samples whose vertices' normals cancel out.
+std::array<float, 3> ShadeFaceNormal(const ShadeVertex* vertices, const ShadeTriangle& t)
+{
+    const ShadeVertex& a = vertices[static_cast<std::size_t>(t.vertex[0])];
+    const ShadeVertex& b = vertices[static_cast<std::size_t>(t.vertex[1])];
+    const ShadeVertex& c = vertices[static_cast<std::size_t>(t.vertex[2])];
+    using Vector = std::array<double, 3>;
+    const Vector ab{b.view[0] - a.view[0], b.view[1] - a.view[1], b.view[2] - a.view[2]};
+    const Vector ac{c.view[0] - a.view[0], c.view[1] - a.view[1], c.view[2] - a.view[2]};
+    const Vector n{ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return {0.0f, 0.0f, 0.0f};
+    return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length), static_cast<float>(n[2] / length)};
+}
+
 // ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
 // them in place.
 [[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeShading& shading, const ShadeTriangle& t,
@@ -153,7 +171,7 @@ ShadeBackdrop ShadeBackdropOf(const ShadeRgba& background, int count)
     if (length > 1e-3f)
         n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
     else
-        n = t.faceNormal;
+        n = ShadeFaceNormal(shading.vertices, t);
     const ShadeLinear colour = t.back ? shading.back : shading.colourByHeight ? ShadeHeightColour(height) : shading.uniformFront;
     return ShadeLightInline(n, shading.lighting, colour);
 }

@@ -51,14 +51,6 @@ ShadeVector ShadeViewNormal(const Matrix4& M, const ShadeVector& p, const ShadeV
     return {out[0] / length, out[1] / length, out[2] / length};
 }
 
-std::array<float, 3> ShadeUnitFloat(const ShadeVector& v)
-{
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0.0) || !std::isfinite(length))
-        return {0.0f, 0.0f, 0.0f};
-    return {static_cast<float>(v[0] / length), static_cast<float>(v[1] / length), static_cast<float>(v[2] / length)};
-}
-
 int64_t ShadeFloorDiv(int64_t a, int64_t b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -118,15 +110,6 @@ bool ShadeSetUp(const ShadeScene& scene, const ShadeFixedPoint* fixed, int32_t a
     if (t.minX > t.maxX || t.minY > t.maxY)
         return false;
     t.inverseArea = 1.0 / static_cast<double>(t.back ? -area : area);
-
-    const ShadeVertex& va = scene.vertices[static_cast<std::size_t>(a)];
-    const ShadeVertex& vb = scene.vertices[static_cast<std::size_t>(b)];
-    const ShadeVertex& vc = scene.vertices[static_cast<std::size_t>(c)];
-    const ShadeVector ab{vb.view[0] - va.view[0], vb.view[1] - va.view[1], vb.view[2] - va.view[2]};
-    const ShadeVector ac{vc.view[0] - va.view[0], vc.view[1] - va.view[1], vc.view[2] - va.view[2]};
-    t.faceNormal = ShadeUnitFloat({ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]});
-    if (t.back)
-        t.faceNormal = {-t.faceNormal[0], -t.faceNormal[1], -t.faceNormal[2]};
 
     // The depth's change per picture pixel, from the edge functions' steps.
     std::array<double, 3> d{};

@@ -207,8 +207,7 @@ struct alignas(64) ShadeTriangle {
     double depthOrigin, depthStepX, depthStepY;  // distance = origin + stepY sy + stepX sx
     double inverseArea;
     std::array<int32_t, 3> vertex;
-    float slope;                      // largest change of depth per picture pixel
-    std::array<float, 3> faceNormal;  // unit, view space, towards the viewer's side shown
+    float slope;  // largest change of depth per picture pixel
     bool back;
 };
 static_assert(sizeof(ShadeTriangle) == 128);

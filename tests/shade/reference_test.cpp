@@ -432,6 +432,52 @@ TEST(ShadeFillRule, TrianglesSharingEdgesCoverEachSampleOnce)
 
 // A sphere seen straight on, uniform colour: every pixel's light, in linear
 // terms, is the lighting of the sphere's true normal there, within two levels.
+// Where the vertices' normals cancel out at a sample, the sample is lit by
+// the plane of its triangle, turned to the side the triangle shows.
+TEST(ShadeFallbackNormal, ASampleWhoseNormalsCancelIsLitByItsTrianglesPlane)
+{
+    const float half = static_cast<float>(std::sqrt(0.5));
+    struct Case {
+        const char* label;
+        std::array<float, 3> second;  // the second vertex's view position
+        bool back;
+        std::array<float, 3> normal;
+    } cases[] = {
+        {"level, front", {1, 0, 0}, false, {0, 0, 1}},
+        {"level, back", {1, 0, 0}, true, {0, 0, -1}},
+        {"tilted, front", {1, 0, 1}, false, {-half, 0, half}},
+        {"tilted, back", {1, 0, 1}, true, {half, 0, -half}},
+        {"on one line", {0, 2, 0}, false, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ShadeScene scene;
+        scene.colourByHeight = false;
+        scene.lighting = ShadeLightingFor(-30, 35);
+        scene.vertices.resize(3);
+        scene.vertices[0].normal = {1, 0, 0};
+        scene.vertices[1].normal = {-1, 0, 0};
+        scene.vertices[2].normal = {0, 1, 0};
+        scene.vertices[0].view = {0, 0, 0};
+        scene.vertices[1].view = c.second;
+        scene.vertices[2].view = {0, 1, 0};
+        ShadeTriangle t{};
+        t.back = c.back;
+        // A triangle seen from its back is wound the other way.
+        t.vertex = c.back ? std::array<int32_t, 3>{0, 2, 1} : std::array<int32_t, 3>{0, 1, 2};
+        t.inverseArea = 0.5;
+        // Equal weights on the first two vertices, none on the third.
+        ShadeEdges edges{};
+        edges.e[0] = 1;
+        edges.e[c.back ? 2u : 1u] = 1;
+        const ShadeLinear colour = c.back ? ShadeBackColour() : ShadeFrontColour(false, 0);
+        const ShadeLinear want = ShadeLight(c.normal, scene.lighting, colour);
+        const ShadeLinear got = ShadeSampleColour(scene, t, edges);
+        EXPECT_NEAR(got.r, want.r, 1e-6) << c.label;
+        EXPECT_NEAR(got.g, want.g, 1e-6) << c.label;
+        EXPECT_NEAR(got.b, want.b, 1e-6) << c.label;
+    }
+}
+
 TEST_F(ShadeTest, ASpheresBrightnessFollowsTheCosineToTheLight)
 {
     const Surface sphere("sphere", {"0.7*cos(u)*cos(v)", "0.7*sin(u)*cos(v)", "0.7*sin(v)"},
