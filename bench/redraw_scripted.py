@@ -8,7 +8,9 @@ a round runs every script once, and muparser's evaluation of the same grid
 so that the peer meets the same load as we do; the order is reversed every
 other round. A redraw's time is the difference over K; of RUNS rounds the
 minimum and the median are given, each as a ratio to muparser's minimum and
-median. With --busy every core is kept busy by a spinning process of this
+median, and each round's redraw as a ratio to that round's muparser (the
+runs of a round, next to each other, meet the same load), with the minimum
+and median of those. With --busy every core is kept busy by a spinning process of this
 script's own (one per core) while everything is measured; the output says
 which, with the load average and the share of the machine's time left idle.
 
@@ -144,6 +146,14 @@ def main():
             print("%-14s %-6s of %d rounds: %.2f ms a redraw, %.3f x muparser's %s (goal %.2f: %s)" %
                   (label, statistic, options.runs, each * 1e3, ratio, statistic, GOALS[kind],
                    "met" if ratio <= GOALS[kind] else "NOT met"))
+        # Each round's redraw against the same round's muparser, the runs of a
+        # round being next to each other and so under the same load: the
+        # fastest runs of different rounds are not paired by chance.
+        paired = sorted((seconds[a][r] - seconds[b][r]) / options.redraws / seconds["muparser"][r]
+                        for r in range(options.runs))
+        print("%-14s each round beside its own muparser: min %.3f x, median %.3f x (goal %.2f: %s)" %
+              (label, paired[0], statistics.median(paired), GOALS[kind],
+               "met" if statistics.median(paired) <= GOALS[kind] else "NOT met"))
 
 
 if __name__ == "__main__":
