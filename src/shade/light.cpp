@@ -193,20 +193,6 @@ std::array<float, 3> ShadeFaceNormal(const ShadeVertex* vertices, const ShadeTri
             ShadeToSrgb((sum.b + rest * backdrop.linear.b) * share), 255};
 }
 
-// The edge functions of a triangle at the centre of a sample it covers:
-// ShadeCovers' values, without its test.
-ShadeEdges ShadeEdgesAt(const ShadeTriangle& t, int sx, int sy)
-{
-    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
-    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
-    ShadeEdges edges;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
-        edges.e[k] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
-    }
-    return edges;
-}
-
 // ShadeResolveRow for Aa samples a pixel each way (0: the scene's count),
 // made for each count so that the loops over a pixel's samples unroll.
 template <int Aa>

@@ -238,21 +238,30 @@ inline bool ShadeOwnsEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
     return y1 > y0 || (y1 == y0 && x1 < x0);
 }
 // The three edge functions of the triangle at the centre of sample (sx, sy),
-// edge k opposite vertex k; the sample is covered when each is positive, or
-// zero on an edge that owns its points (the top-left rule).
+// edge k opposite vertex k.
 struct ShadeEdges {
     std::array<int64_t, 3> e;
 };
-inline bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
+inline ShadeEdges ShadeEdgesAt(const ShadeTriangle& t, int sx, int sy)
 {
     const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
     const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+    ShadeEdges edges;
     for (std::size_t k = 0; k < 3; ++k) {
         const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
-        const int64_t e = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
-        if (e < 0 || (e == 0 && !ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to])))
+        edges.e[k] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+    }
+    return edges;
+}
+// Whether the triangle covers sample (sx, sy), with its edge functions there:
+// each positive, or zero on an edge that owns its points (the top-left rule).
+inline bool ShadeCovers(const ShadeTriangle& t, int sx, int sy, ShadeEdges& edges)
+{
+    edges = ShadeEdgesAt(t, sx, sy);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
+        if (edges.e[k] < 0 || (edges.e[k] == 0 && !ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to])))
             return false;
-        edges.e[k] = e;
     }
     return true;
 }
