@@ -191,8 +191,14 @@ private:
         const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
         const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
         switch (NarrowGroups(t)) {
+        case 1:
+            RasterNarrow<1>(t, index, y0, y1, top);
+            return;
         case 2:
             RasterNarrow<2>(t, index, y0, y1, top);
+            return;
+        case 3:
+            RasterNarrow<3>(t, index, y0, y1, top);
             return;
         case 4:
             RasterNarrow<4>(t, index, y0, y1, top);
@@ -231,7 +237,7 @@ private:
         }
     }
 
-    // How many vectors of lanes the triangle's rows fit in, 2 or 4, inside
+    // How many vectors of lanes the triangle's rows fit in, 1 to 4, inside
     // the rows of samples and with edge values that 32 bits hold; else 0.
     int NarrowGroups(const ShadeTriangle& t) const
     {
@@ -240,10 +246,8 @@ private:
         };
         if (extent(t.x) >= ShadeNarrowExtent || extent(t.y) >= ShadeNarrowExtent)
             return 0;
-        for (const int groups : {2, 4})
-            if (t.maxX - t.minX < groups * ShadeLanes && t.minX + groups * ShadeLanes <= scene_.samplesWide)
-                return groups;
-        return 0;
+        const int groups = (t.maxX - t.minX) / ShadeLanes + 1;
+        return groups <= 4 && t.minX + groups * ShadeLanes <= scene_.samplesWide ? groups : 0;
     }
 
     // Raster for a narrow triangle: each row's Groups x 4 samples from the
@@ -254,53 +258,59 @@ private:
     {
         const int64_t px = static_cast<int64_t>(t.minX) * ShadeSubPixels + ShadeSubPixels / 2;
         const int64_t py = static_cast<int64_t>(y0) * ShadeSubPixels + ShadeSubPixels / 2;
-        // Per edge its values at the row's samples, their change a row down,
-        // and one less than the least value it admits.
+        // Per edge its values at the row's samples less the least value it
+        // admits, so that a sample is inside every edge when none of the
+        // three is negative: when their bits ored together are not; and the
+        // values' change a row down.
         std::array<std::array<ShadeInt4, Groups>, 3> values;
-        std::array<ShadeInt4, 3> down, below;
+        std::array<ShadeInt4, 3> down;
+        const ShadeInt4 lane{0, 1, 2, 3};
         for (std::size_t e = 0; e < 3; ++e) {
             const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
-            const int32_t first = static_cast<int32_t>(ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py));
-            const int32_t step = static_cast<int32_t>((t.y[to] - t.y[from]) * ShadeSubPixels);
             const int32_t least = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
-            values[e][0] = ShadeInt4{first, first + step, first + 2 * step, first + 3 * step};
-            for (int g = 1; g < Groups; ++g)
-                values[e][g] = values[e][g - 1] + ShadeLanes * step;
+            const int32_t first =
+                static_cast<int32_t>(ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py)) - least;
+            const int32_t step = static_cast<int32_t>((t.y[to] - t.y[from]) * ShadeSubPixels);
+            for (int g = 0; g < Groups; ++g)
+                values[e][g] = first + (lane + g * ShadeLanes) * step;
             down[e] = ShadeInt4{} + static_cast<int32_t>((t.x[from] - t.x[to]) * ShadeSubPixels);
-            below[e] = ShadeInt4{} + (least - 1);
         }
-        // ShadeDepthAt's column part of each lane, in pairs.
+        // ShadeDepthAt's column part of each lane, in pairs: the columns are
+        // small integers, so that the sum of the box's first and the lane's
+        // offset is the column exactly.
         std::array<ShadeDouble2, 2 * Groups> columns;
+        const ShadeDouble2 left = ShadeDouble2{} + static_cast<double>(t.minX);
         for (int pair = 0; pair < 2 * Groups; ++pair)
-            columns[pair] = ShadeDouble2{t.depthStepX * (t.minX + 2 * pair), t.depthStepX * (t.minX + 2 * pair + 1)};
+            columns[pair] = t.depthStepX * (left + ShadeDouble2{2.0 * pair, 2.0 * pair + 1.0});
         const ShadeInt4 drawn = ShadeInt4{} + index;
         const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);
-        for (int sy = y0; sy <= y1; ++sy) {
-            const std::size_t row = static_cast<std::size_t>(sy - top) * wide + static_cast<std::size_t>(t.minX);
+        float* depth = depth_.data() + (static_cast<std::size_t>(y0 - top) * wide + static_cast<std::size_t>(t.minX));
+        int32_t* nearest = nearest_.data() + (depth - depth_.data());
+        for (int sy = y0; sy <= y1; ++sy, depth += wide, nearest += wide) {
             const double rowDepth = t.depthOrigin + t.depthStepY * sy;
             const ShadeDouble2 rowDepths{rowDepth, rowDepth};
             for (int g = 0; g < Groups; ++g) {
-                KeepNearer((values[0][g] > below[0]) & (values[1][g] > below[1]) & (values[2][g] > below[2]),
+                KeepNearer((values[0][g] | values[1][g] | values[2][g]) >= 0,
                            ShadeDepths(rowDepths + columns[2 * g], rowDepths + columns[2 * g + 1]), drawn,
-                           row + static_cast<std::size_t>(g * ShadeLanes));
+                           depth + g * ShadeLanes, nearest + g * ShadeLanes);
                 for (std::size_t e = 0; e < 3; ++e)
                     values[e][g] += down[e];
             }
         }
     }
 
-    // The four samples from `at` where they are covered and nearer.
-    void KeepNearer(ShadeInt4 covered, ShadeFloat4 depth, ShadeInt4 index, std::size_t at)
+    // The four samples from depth and nearest where they are covered and nearer.
+    static void KeepNearer(ShadeInt4 covered, ShadeFloat4 depth, ShadeInt4 index, float* keptDepth, int32_t* keptNearest)
     {
         ShadeFloat4 kept;
         ShadeInt4 keptIndex;
-        std::memcpy(&kept, depth_.data() + at, sizeof kept);
-        std::memcpy(&keptIndex, nearest_.data() + at, sizeof keptIndex);
+        std::memcpy(&kept, keptDepth, sizeof kept);
+        std::memcpy(&keptIndex, keptNearest, sizeof keptIndex);
         const ShadeInt4 nearer = covered & (depth < kept);
         kept = nearer ? depth : kept;
         keptIndex = nearer ? index : keptIndex;
-        std::memcpy(depth_.data() + at, &kept, sizeof kept);
-        std::memcpy(nearest_.data() + at, &keptIndex, sizeof keptIndex);
+        std::memcpy(keptDepth, &kept, sizeof kept);
+        std::memcpy(keptNearest, &keptIndex, sizeof keptIndex);
     }
 
     const ShadeScene& scene_;
