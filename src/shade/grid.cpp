@@ -210,11 +210,6 @@ void ShadeNeighbourNormal(ShadeGrid& grid, int i, int j)
 
 }  // namespace
 
-float ShadeToFloat(double value)
-{
-    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
-}
-
 void ShadeSampleGrid(const ExprTrees& trees, const SamplingSettings& settings, int nu, int nv, ShadeGrid& grid)
 {
     grid.nu = nu;

@@ -18,11 +18,12 @@ namespace {
 constexpr double ShadeLargestSample = 1 << 25;
 
 using ShadeVector = std::array<double, 3>;
+using ShadeCofactors = std::array<ShadeVector, 3>;
 
-// The normal n through the derivative of the view's projective map at the
-// point: the cofactors of its Jacobian carry a surface's normal as the
-// Jacobian carries its tangents (positive scale factors dropped).
-ShadeVector ShadeViewNormal(const Matrix4& M, const ShadeVector& p, const ShadeVector& n)
+// The cofactors of the Jacobian of the view's projective map at the point p:
+// they carry a surface's normal as the Jacobian carries its tangents
+// (positive scale factors dropped).
+ShadeCofactors ShadeViewCofactors(const Matrix4& M, const ShadeVector& p)
 {
     const auto& m = M.m;
     double w = m[3][3];
@@ -37,11 +38,32 @@ ShadeVector ShadeViewNormal(const Matrix4& M, const ShadeVector& p, const ShadeV
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j)
             J[i][j] = m[j][i] * w - r[i] * m[j][3];
-    const double C[3][3] = {
+    return {{
         {J[1][1] * J[2][2] - J[1][2] * J[2][1], J[1][2] * J[2][0] - J[1][0] * J[2][2], J[1][0] * J[2][1] - J[1][1] * J[2][0]},
         {J[0][2] * J[2][1] - J[0][1] * J[2][2], J[0][0] * J[2][2] - J[0][2] * J[2][0], J[0][1] * J[2][0] - J[0][0] * J[2][1]},
         {J[0][1] * J[1][2] - J[0][2] * J[1][1], J[0][2] * J[1][0] - J[0][0] * J[1][2], J[0][0] * J[1][1] - J[0][1] * J[1][0]},
-    };
+    }};
+}
+
+// Whether the cofactors are the same doubles at every point whose
+// transformation is finite (the origin among them): with MatKeepsW, w is 1
+// there (1 plus zeros), so that J[i][j] = m[j][i] * 1 - r[i] * m[j][3] is
+// m[j][i] less a zero (r being finite), which is m[j][i] itself unless that
+// is -0 (-0 - -0 is +0).
+bool ShadeCofactorsAreConstant(const Matrix4& M)
+{
+    if (!MatKeepsW(M))
+        return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            if (M.m[j][i] == 0.0 && std::signbit(M.m[j][i]))
+                return false;
+    return true;
+}
+
+// The unit normal n through the view by the cofactors C, zero where it vanishes.
+ShadeVector ShadeViewNormal(const ShadeCofactors& C, const ShadeVector& n)
+{
     ShadeVector out{};
     for (std::size_t i = 0; i < 3; ++i)
         out[i] = C[i][0] * n[0] + C[i][1] * n[1] + C[i][2] * n[2];
@@ -126,30 +148,42 @@ bool ShadeSetUp(const ShadeScene& scene, const ShadeFixedPoint* fixed, int32_t a
     return true;
 }
 
-// The picture position and distance of a point already through the view matrix.
-ShadeProjected ShadeProjectViewed(const ShadeFrame& frame, const Vec3& p)
+// The picture position and distance of a point through the view matrix at
+// z, whose x and y the view window puts at pixel.
+ShadeProjected ShadePictureAt(const ShadeFrame& frame, const GrExactPoint& pixel, double z)
 {
-    const GrExactPoint pixel = GrViewExactPixel(p[0], p[1]);
     ShadeProjected out{(pixel.x - frame.windowLeft) * frame.scaleX + frame.left,
-                       (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -p[2], true};
+                       (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -z, true};
     out.good = std::isfinite(out.px) && std::isfinite(out.py);
     return out;
 }
 
-// The vertex of a grid point, all but its height (which needs every point's).
-void ShadeMakeVertex(const ShadeFrame& frame, const ShadePoint& p, ShadeVertex& v)
+// The picture position and distance of a point already through the view matrix.
+ShadeProjected ShadeProjectViewed(const ShadeFrame& frame, const Vec3& p)
+{
+    return ShadePictureAt(frame, GrViewExactPixel(p[0], p[1]), p[2]);
+}
+
+// What the vertices of a picture share: the frame, and when the cofactors
+// are the same at every point, those made once at the origin.
+struct ShadeVertexMaker {
+    const ShadeFrame& frame;
+    bool constantCofactors;
+    ShadeCofactors cofactors;
+    explicit ShadeVertexMaker(const ShadeFrame& f)
+        : frame(f), constantCofactors(ShadeCofactorsAreConstant(f.view)),
+          cofactors(ShadeViewCofactors(f.view, {0.0, 0.0, 0.0}))
+    {
+    }
+};
+
+// The vertex of a good grid point p through the view matrix at view, which
+// the view window puts at pixel: all but its height (which needs every point's).
+void ShadeVertexFrom(const ShadeVertexMaker& maker, const ShadePoint& p, const Vec3& view, const GrExactPoint& pixel,
+                     ShadeVertex& v)
 {
     v = ShadeVertex{};
-    if (!p.good)
-        return;
-    Vec3 view{p.x, p.y, p.z};
-    try {
-        MatTransformPoint(view, view, frame.view);
-    } catch (const MainJumpPoint&) {
-        FpeTakeMessage();
-        return;
-    }
-    const ShadeProjected at = ShadeProjectViewed(frame, view);
+    const ShadeProjected at = ShadePictureAt(maker.frame, pixel, view[2]);
     if (!at.good)
         return;
     v.good = true;
@@ -157,8 +191,28 @@ void ShadeMakeVertex(const ShadeFrame& frame, const ShadePoint& p, ShadeVertex& 
     v.py = at.py;
     v.depth = ShadeToFloat(at.depth);
     v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
-    const ShadeVector n = ShadeViewNormal(frame.view, {p.x, p.y, p.z}, {p.nx, p.ny, p.nz});
+    const ShadeVector normal{p.nx, p.ny, p.nz};
+    const ShadeVector n = maker.constantCofactors
+                              ? ShadeViewNormal(maker.cofactors, normal)
+                              : ShadeViewNormal(ShadeViewCofactors(maker.frame.view, {p.x, p.y, p.z}), normal);
     v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+}
+
+// The vertex of a grid point on its own: a point whose transformation faults
+// is left out, its message taken.
+void ShadeMakeVertex(const ShadeVertexMaker& maker, const ShadePoint& p, ShadeVertex& v)
+{
+    v = ShadeVertex{};
+    if (!p.good)
+        return;
+    Vec3 view{p.x, p.y, p.z};
+    try {
+        MatTransformPoint(view, view, maker.frame.view);
+    } catch (const MainJumpPoint&) {
+        FpeTakeMessage();
+        return;
+    }
+    ShadeVertexFrom(maker, p, view, GrViewExactPixel(view[0], view[1]), v);
 }
 
 // The least and largest of some values, kept as a scan in order keeps them:
@@ -183,6 +237,58 @@ struct ShadePieceRanges {
     ShadeRange z;      // of the good points' heights
     ShadeRange depth;  // of the good vertices' distances
 };
+
+// Grid points go through the view matrix and the view window this many at a time.
+constexpr int ShadeVertexBatch = 64;
+
+// The vertices of the count grid points from points on, their fixed-point
+// positions, and the ranges of their heights and distances added to ranges:
+// ShadeMakeVertex of each point, the transformations and the view window's
+// mapping made a batch at a time. A point whose transformation would fault
+// is made on its own, which leaves it out and takes its message.
+void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const ShadePoint* points, std::size_t count,
+                       ShadeVertex* vertices, ShadeFixedPoint* fixed, ShadePieceRanges& ranges)
+{
+    constexpr int size = ShadeVertexBatch;
+    double x[size], y[size], z[size];
+    double viewX[size], viewY[size], viewZ[size];
+    double pixelX[size], pixelY[size];
+    bool faults[size];
+    for (std::size_t start = 0; start < count; start += size) {
+        const int n = static_cast<int>(std::min<std::size_t>(count - start, size));
+        const ShadePoint* batch = points + start;
+        // Points left out go through as the origin: they need no fault of their own.
+        for (int i = 0; i < n; ++i) {
+            const ShadePoint& p = batch[i];
+            x[i] = p.good ? p.x : 0.0;
+            y[i] = p.good ? p.y : 0.0;
+            z[i] = p.good ? p.z : 0.0;
+            faults[i] = false;
+        }
+        for (int done = 0; done < n;) {
+            done += MatTransformPoints(maker.frame.view, ViewLinePoints{x + done, y + done, z + done}, n - done,
+                                       viewX + done, viewY + done, viewZ + done);
+            if (done < n)
+                faults[done++] = true;
+        }
+        GrViewExactPixels(viewX, viewY, n, pixelX, pixelY);
+        for (int i = 0; i < n; ++i) {
+            const ShadePoint& p = batch[i];
+            ShadeVertex& v = vertices[start + static_cast<std::size_t>(i)];
+            if (!p.good)
+                v = ShadeVertex{};
+            else if (faults[i])
+                ShadeMakeVertex(maker, p, v);
+            else
+                ShadeVertexFrom(maker, p, {viewX[i], viewY[i], viewZ[i]}, {pixelX[i], pixelY[i]}, v);
+            fixed[start + static_cast<std::size_t>(i)] = ShadeFixedAt(v, antiAlias);
+            if (p.good)
+                ranges.z.Add(p.z);
+            if (v.good)
+                ranges.depth.Add(v.depth);
+        }
+    }
+}
 
 // What the scene is built with besides itself, kept from one picture to the
 // next on the thread that asks for them.
@@ -275,19 +381,13 @@ void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
     kept.fixed.resize(grid.points.size());
     kept.ranges.assign(static_cast<std::size_t>(pieces), ShadePieceRanges{});
 
+    const ShadeVertexMaker maker(frame);
     ShadeInParallel(threads, pieces, [&](int piece, int) {
         ShadePieceRanges ranges;  // here, not beside the other pieces' on a shared cache line
+        const std::size_t first = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece)) * nu;
         const std::size_t end = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece + 1)) * nu;
-        for (std::size_t k = static_cast<std::size_t>(ShadePieceStart(grid.nv, pieces, piece)) * nu; k < end; ++k) {
-            const ShadePoint& p = grid.points[k];
-            ShadeVertex& v = scene.vertices[k];
-            ShadeMakeVertex(frame, p, v);
-            kept.fixed[k] = ShadeFixedAt(v, scene.antiAlias);
-            if (p.good)
-                ranges.z.Add(p.z);
-            if (v.good)
-                ranges.depth.Add(v.depth);
-        }
+        ShadeMakeVertices(maker, scene.antiAlias, grid.points.data() + first, end - first, scene.vertices.data() + first,
+                          kept.fixed.data() + first, ranges);
         kept.ranges[static_cast<std::size_t>(piece)] = ranges;
     });
     ShadePieceRanges all;

@@ -1,12 +1,16 @@
 // What the files of the shaded picture share among themselves.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 
 #include "shade/shade.h"
 
 // A double as a float, the largest float for a value beyond the range.
-float ShadeToFloat(double value);
+inline float ShadeToFloat(double value)
+{
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
 // The threads to use for a request of threads (0: one per core).
 int ShadeThreadCount(int threads);
 // Grids of fewer points are sampled on one thread: starting others costs more.

@@ -121,6 +121,16 @@ GrExactPoint GrViewExactPixel(double x, double y)
     return {PlatformRealToExactX(RealMapping(), x * viewStretch), PlatformRealToExactY(RealMapping(), y)};
 }
 
+void GrViewExactPixels(const double* x, const double* y, int count, double* outX, double* outY)
+{
+    const PlatformRealMapping mapping = RealMapping();
+    const double stretch = viewStretch;
+    for (int i = 0; i < count; ++i) {
+        outX[i] = PlatformRealToExactX(mapping, x[i] * stretch);
+        outY[i] = PlatformRealToExactY(mapping, y[i]);
+    }
+}
+
 double GrViewPixelAspect()
 {
     return viewStretch * state.aspectFactor;

@@ -64,6 +64,9 @@ struct GrExactPoint {
 // Where the view window draws the real point (x, y), with its stretch; the
 // lines of the view end on the pixels of this position cut to whole pixels.
 GrExactPoint GrViewExactPixel(double x, double y);
+// GrViewExactPixel of the count points (x[i], y[i]), into outX and outY
+// (which may be x and y): the mapping read once for all of them.
+void GrViewExactPixels(const double* x, const double* y, int count, double* outX, double* outY);
 // Pixels across per pixel down that the view window gives one real unit.
 double GrViewPixelAspect();
 // The pixels of the screen, first and last of each axis, that the view window

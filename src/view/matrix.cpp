@@ -99,6 +99,11 @@ void MatDefaultView(Matrix4& M) {
     MatMultiply(M, T, M);
 }
 
+bool MatKeepsW(const Matrix4& M)
+{
+    return M.m[0][3] == 0.0 && M.m[1][3] == 0.0 && M.m[2][3] == 0.0 && M.m[3][3] == 1.0;
+}
+
 namespace {
 
 // Zero (of either sign) for a finite value, NaN for an infinity or NaN: a
@@ -107,14 +112,6 @@ namespace {
 inline double MatFaultMark(double value)
 {
     return value * 0.0;
-}
-
-// Whether every finite point keeps w = 1 through the matrix: its last column
-// is 0, 0, 0, 1, as in every product of turns, scalings and shifts. Then
-// each quotient r / w is r itself, bit for bit, and needs no division.
-bool MatKeepsW(const Matrix4& M)
-{
-    return M.m[0][3] == 0.0 && M.m[1][3] == 0.0 && M.m[2][3] == 0.0 && M.m[3][3] == 1.0;
 }
 
 // The operations of MatTransformPoint on one point, in its order on its
@@ -127,7 +124,7 @@ bool MatKeepsW(const Matrix4& M)
 // by it is its dividend.
 template <bool KeepsW>
 inline double MatTransformMark(const Matrix4& M, double x0, double x1, double x2, double& outX,
-                               double& outY)
+                               double& outY, double& outZ)
 {
     const auto& m = M.m;
     double r0 = m[3][0];
@@ -150,12 +147,13 @@ inline double MatTransformMark(const Matrix4& M, double x0, double x1, double x2
     if constexpr (KeepsW) {
         outX = r0;
         outY = r1;
+        outZ = r2;
         return wMark + MatFaultMark(r0) + MatFaultMark(r1) + MatFaultMark(r2);
     } else {
         w = w == 0.0 ? 1e-6 : w;
         outX = r0 / w;
         outY = r1 / w;
-        const double outZ = r2 / w;
+        outZ = r2 / w;
         return wMark + MatFaultMark(outX) + MatFaultMark(outY) + MatFaultMark(outZ);
     }
 }
@@ -166,19 +164,39 @@ struct MatBatch {
     double x[Batch], y[Batch], z[Batch];
 };
 
+// The outputs of a batch: z is kept only WithZ.
+template <bool WithZ>
+struct MatOutputs {
+    double* x;
+    double* y;
+    double* z;
+    MatOutputs From(int start) const { return {x + start, y + start, WithZ ? z + start : nullptr}; }
+};
+
+// MatTransformMark of point i into the outputs.
+template <bool KeepsW, bool WithZ>
+inline double MatTransformInto(const Matrix4& M, const ViewLinePoints& in, int i, const MatOutputs<WithZ>& out)
+{
+    double z;
+    const double mark = MatTransformMark<KeepsW>(M, in.x[i], in.y[i], in.z[i], out.x[i], out.y[i], z);
+    if constexpr (WithZ)
+        out.z[i] = z;
+    return mark;
+}
+
 // MatTransformMark over the n points of a batch, with nothing between the
 // points, so that the compiler does several at once; true when none of them
 // faults. A mark is +0, -0 or NaN: only NaN has exponent bits, so the marks'
 // bits joined by or have them exactly when a point faults.
-template <bool KeepsW>
-bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* outX, double* outY)
+template <bool KeepsW, bool WithZ>
+bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, const MatOutputs<WithZ>& out)
 {
     // A copy, which the outputs cannot overlap: its elements stay in registers
     // instead of being read again after every store.
     const Matrix4 local = M;
     double marks[Batch];
     for (int i = 0; i < n; ++i)
-        marks[i] = MatTransformMark<KeepsW>(local, in.x[i], in.y[i], in.z[i], outX[i], outY[i]);
+        marks[i] = MatTransformInto<KeepsW>(local, in, i, out);
     std::uint64_t bits = 0;
     for (int i = 0; i < n; ++i)
         bits |= std::bit_cast<std::uint64_t>(marks[i]);
@@ -188,8 +206,8 @@ bool MatTransformRun(const Matrix4& M, const ViewLinePoints& in, int n, double* 
 
 // The batch transformation of count points, load(start, n, batch) giving
 // the n points from start on (widened into batch when they are not doubles).
-template <bool KeepsW, class Load>
-int MatTransformBatchOf(const Matrix4& M, int count, Load load, double* outX, double* outY)
+template <bool KeepsW, bool WithZ, class Load>
+int MatTransformBatchOf(const Matrix4& M, int count, Load load, const MatOutputs<WithZ>& outputs)
 {
     MatBatch batch;
     // The checks of a batch are gathered; only a batch with a fault is gone
@@ -197,32 +215,38 @@ int MatTransformBatchOf(const Matrix4& M, int count, Load load, double* outX, do
     for (int start = 0; start < count; start += Batch) {
         const int n = std::min(count - start, Batch);
         const ViewLinePoints points = load(start, n, batch);
-        if (MatTransformRun<KeepsW>(M, points, n, outX + start, outY + start))
+        const MatOutputs<WithZ> out = outputs.From(start);
+        if (MatTransformRun<KeepsW>(M, points, n, out))
             continue;
         for (int i = 0; i < n; ++i)
-            if (std::isnan(MatTransformMark<KeepsW>(M, points.x[i], points.y[i], points.z[i],
-                                                    outX[start + i], outY[start + i])))
+            if (std::isnan(MatTransformInto<KeepsW>(M, points, i, out)))
                 return start + i;
     }
     return count;
 }
 
 template <class Load>
-int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY)
+int MatTransformBatch(const Matrix4& M, int count, Load load, double* outX, double* outY, double* outZ)
 {
-    return MatKeepsW(M) ? MatTransformBatchOf<true>(M, count, load, outX, outY)
-                        : MatTransformBatchOf<false>(M, count, load, outX, outY);
+    if (outZ != nullptr) {
+        const MatOutputs<true> out{outX, outY, outZ};
+        return MatKeepsW(M) ? MatTransformBatchOf<true>(M, count, load, out)
+                            : MatTransformBatchOf<false>(M, count, load, out);
+    }
+    const MatOutputs<false> out{outX, outY, nullptr};
+    return MatKeepsW(M) ? MatTransformBatchOf<true>(M, count, load, out)
+                        : MatTransformBatchOf<false>(M, count, load, out);
 }
 
 }  // namespace
 
 int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
-                       double* outY)
+                       double* outY, double* outZ)
 {
     auto load = [&](int start, int, MatBatch&) {
         return ViewLinePoints{in.x + start, in.y + start, in.z + start};
     };
-    return MatTransformBatch(M, count, load, outX, outY);
+    return MatTransformBatch(M, count, load, outX, outY, outZ);
 }
 
 int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, double* outX,
@@ -236,5 +260,5 @@ int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, d
         }
         return ViewLinePoints{batch.x, batch.y, batch.z};
     };
-    return MatTransformBatch(M, count, load, outX, outY);
+    return MatTransformBatch(M, count, load, outX, outY, nullptr);
 }

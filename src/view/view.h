@@ -36,6 +36,24 @@ void MatMultiply(Matrix4& D, const Matrix4& A, const Matrix4& B);
 void MatTransformPoint(Vec3& Out, const Vec3& In, const Matrix4& M);
 // The isometric view with z upwards that a loaded surface starts with.
 void MatDefaultView(Matrix4& M);
+// Whether M keeps w at 1 for every finite point (its last column is 0, 0,
+// 0, 1, zeros of either sign, as in every product of turns, scalings and
+// shifts), so that the homogeneous divide changes nothing.
+bool MatKeepsW(const Matrix4& M);
+
+// Untransformed points, by axis.
+struct ViewLinePoints {
+    const double* x;
+    const double* y;
+    const double* z;
+};
+
+// Transforms the first count points as MatTransformPoint does each, keeping
+// the x and y of the results (and z, when outZ is not null); the number of
+// points before the first whose transformation would fault (count when none
+// does). Raises nothing.
+int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
+                       double* outY, double* outZ = nullptr);
 
 // ---------------------------------------------------------------- iso-lines
 

@@ -31,19 +31,8 @@ bool ViewDragInProgress();
 // Solid lines of the given thickness (1 for the surface, 3 for the axes).
 void ViewSetSolidLine(int thickness);
 
-// The untransformed points of a line, by axis.
-struct ViewLinePoints {
-    const double* x;
-    const double* y;
-    const double* z;
-};
-
-// Transforms the first count points as MatTransformPoint does each, keeping
-// the x and y of the results; the number of points before the first whose
-// transformation would fault (count when none does). Raises nothing.
-int MatTransformPoints(const Matrix4& M, const ViewLinePoints& in, int count, double* outX,
-                       double* outY);
-// The same for stored samples, each widened to doubles as MatTransformPoint takes it.
+// MatTransformPoints (view.h) for stored samples, each widened to doubles as
+// MatTransformPoint takes it.
 int MatTransformSamples(const Matrix4& M, const IsoSample* samples, int count, double* outX,
                         double* outY);
 

@@ -1,5 +1,5 @@
 // The batched transformation of a line against MatTransformPoint point by
-// point: the same x and y bit for bit, and the first point at which the single
+// point: the same x and y (and z, when kept) bit for bit, and the first point at which the single
 // transformation faults, over matrices that overflow, divide by a w of 0 or
 // near it, and points from tiny to huge.
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@ float ToFloat(double value)
 }
 
 // The first point at which MatTransformPoint faults (count when none), and
-// the x, y of those before it.
+// the x, y (and z, when asked for) of those before it.
 int Reference(const Matrix4& M, const std::vector<Vec3>& points, std::vector<double>& x,
-              std::vector<double>& y)
+              std::vector<double>& y, std::vector<double>* z = nullptr)
 {
     for (size_t i = 0; i < points.size(); ++i) {
         Vec3 p = points[i];
@@ -48,14 +48,16 @@ int Reference(const Matrix4& M, const std::vector<Vec3>& points, std::vector<dou
         }
         x.push_back(p[0]);
         y.push_back(p[1]);
+        if (z != nullptr)
+            z->push_back(p[2]);
     }
     return static_cast<int>(points.size());
 }
 
 void ExpectSameAsSingle(const Matrix4& M, const std::vector<Vec3>& points, const std::string& label)
 {
-    std::vector<double> wantX, wantY;
-    const int want = Reference(M, points, wantX, wantY);
+    std::vector<double> wantX, wantY, wantZ;
+    const int want = Reference(M, points, wantX, wantY, &wantZ);
     std::vector<double> xs, ys, zs;
     for (const Vec3& p : points) {
         xs.push_back(p[0]);
@@ -70,6 +72,16 @@ void ExpectSameAsSingle(const Matrix4& M, const std::vector<Vec3>& points, const
     for (int i = 0; i < got; ++i) {
         ASSERT_EQ(Bits(gotX[i]), Bits(wantX[i])) << label << " point " << i;
         ASSERT_EQ(Bits(gotY[i]), Bits(wantY[i])) << label << " point " << i;
+    }
+    // With z kept.
+    std::vector<double> gotZ(points.size());
+    const int gotWithZ = MatTransformPoints(M, ViewLinePoints{xs.data(), ys.data(), zs.data()}, count,
+                                            gotX.data(), gotY.data(), gotZ.data());
+    ASSERT_EQ(gotWithZ, want) << label << " with z";
+    for (int i = 0; i < gotWithZ; ++i) {
+        ASSERT_EQ(Bits(gotX[i]), Bits(wantX[i])) << label << " with z, point " << i;
+        ASSERT_EQ(Bits(gotY[i]), Bits(wantY[i])) << label << " with z, point " << i;
+        ASSERT_EQ(Bits(gotZ[i]), Bits(wantZ[i])) << label << " with z, point " << i;
     }
     // Stored samples: floats, widened as the stored drawing widens them.
     std::vector<IsoSample> samples;
