@@ -12,6 +12,10 @@
 #include "shade/shade.h"
 #include "shade/shade_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr const char* ShadeStyleNames[ShadeStyleCount] = {"wire", "hidden", "shaded", "shaded+wire"};
@@ -76,21 +80,6 @@ ShadeLinear ShadeLinearOf(const ShadeSrgb& c)
     return {ShadeToLinear(c.r), ShadeToLinear(c.g), ShadeToLinear(c.b)};
 }
 
-// ShadeLight, here so that the light of a sample makes it in place.
-[[gnu::always_inline]] inline ShadeLinear ShadeLightInline(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
-{
-    const std::array<float, 3>& l = lighting.light;
-    const std::array<float, 3>& h = lighting.half;
-    const float diffuse = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-    float specular = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
-    // The shininess is a power of two: squared that many times over.
-    for (int power = 1; power < ShadeShininess; power *= 2)
-        specular *= specular;
-    specular *= ShadeSpecular;
-    const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
-    return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
-}
-
 // Four floats as one, for a vertex's normal and height side by side.
 using ShadeFloat4 = float __attribute__((vector_size(16)));
 static_assert(offsetof(ShadeVertex, height) == offsetof(ShadeVertex, normal) + 3 * sizeof(float));
@@ -149,13 +138,12 @@ std::array<float, 3> ShadeFaceNormal(const ShadeVertex* vertices, const ShadeTri
     return {static_cast<float>(n[0] / length), static_cast<float>(n[1] / length), static_cast<float>(n[2] / length)};
 }
 
-// ShadeSampleColour and ShadeResolve, here so that a row of pixels makes
-// them in place.
-[[gnu::always_inline]] inline ShadeLinear ShadeSampleColourInline(const ShadeShading& shading, const ShadeTriangle& t,
-                                                                  const ShadeEdges& edges)
+// The normal and the height at a covered sample, weighted by the edge
+// functions, all four at once: each lane the same products and sums as one
+// at a time.
+[[gnu::always_inline]] inline ShadeFloat4 ShadeSampleMix(const ShadeShading& shading, const ShadeTriangle& t,
+                                                         const ShadeEdges& edges)
 {
-    // The normal and the height, weighted by the edge functions, all four
-    // at once: each lane the same products and sums as one at a time.
     ShadeFloat4 mix{};
     for (std::size_t k = 0; k < 3; ++k) {
         const float weight = static_cast<float>(static_cast<double>(edges.e[k]) * t.inverseArea);
@@ -163,19 +151,14 @@ std::array<float, 3> ShadeFaceNormal(const ShadeVertex* vertices, const ShadeTri
         std::memcpy(&attributes, &shading.vertices[static_cast<std::size_t>(t.vertex[k])].normal, sizeof attributes);
         mix += weight * attributes;
     }
-    std::array<float, 3> n{mix[0], mix[1], mix[2]};
-    const float height = mix[3];
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    // The back shows the other side of the normals.
-    const float sign = t.back ? -1.0f : 1.0f;
-    if (length > 1e-3f)
-        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
-    else
-        n = ShadeFaceNormal(shading.vertices, t);
-    const ShadeLinear colour = t.back ? shading.back : shading.colourByHeight ? ShadeHeightColour(height) : shading.uniformFront;
-    return ShadeLightInline(n, shading.lighting, colour);
+    return mix;
 }
 
+// Below this length the vertices' normals have cancelled out: the sample
+// takes its triangle's plane instead.
+constexpr float ShadeShortestMix = 1e-3f;
+
+// ShadeResolve, here so that a row's pixels make it in place.
 [[gnu::always_inline]] inline ShadeRgba ShadeResolveInline(const ShadeLinear& sum, int covered, int count,
                                                            const ShadeBackdrop& backdrop)
 {
@@ -193,27 +176,153 @@ std::array<float, 3> ShadeFaceNormal(const ShadeVertex* vertices, const ShadeTri
             ShadeToSrgb((sum.b + rest * backdrop.linear.b) * share), 255};
 }
 
-// ShadeResolveRow for Aa samples a pixel each way (0: the scene's count),
-// made for each count so that the loops over a pixel's samples unroll.
+// ---------------------------------------------------------------- a row of pixels
+//
+// A row is made a piece at a time: first each pixel's covered samples are
+// found in their order and their normals and heights mixed (and the pixel's
+// depth and slope written), then the samples are lit four at a time side by
+// side, then each pixel sums its samples' light. Each lane does the same
+// operations in the same order as ShadeSampleColour does for one
+// sample (SSE2 and the page's vector operations round each lane as the
+// scalar ones do), so that the light of a sample is the same either way.
+
+constexpr int ShadeLanes = 4;
+using ShadeInt4 = int32_t __attribute__((vector_size(16)));
+
+// The samples of a piece of a row: enough for the pixels of any sample count
+// up to 16 x 16 a pixel (a look takes 1, 2 or 4 each way), and lanes to spare.
+constexpr int ShadeBatchSamples = 256;
+
+struct ShadeBatch {
+    // Per covered sample: its normal and height mixed, the sign of the side
+    // it shows, its triangle, and its light.
+    ShadeFloat4 mix[ShadeBatchSamples + ShadeLanes];
+    alignas(16) float sign[ShadeBatchSamples + ShadeLanes];
+    const ShadeTriangle* triangle[ShadeBatchSamples + ShadeLanes];
+    alignas(16) float r[ShadeBatchSamples + ShadeLanes];
+    alignas(16) float g[ShadeBatchSamples + ShadeLanes];
+    alignas(16) float b[ShadeBatchSamples + ShadeLanes];
+    // Per pixel, how many of its samples are covered; at one sample a
+    // pixel, per sample its pixel instead.
+    int covered[ShadeBatchSamples];
+    int pixel[ShadeBatchSamples + ShadeLanes];
+};
+
+ShadeFloat4 ShadeSquareRoot(ShadeFloat4 v)
+{
+#if defined(__SSE2__)
+    return _mm_sqrt_ps(v);
+#else
+    return ShadeFloat4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
+
+// Lanes where the mask is set from a, else from b.
+ShadeFloat4 ShadeSelect(ShadeInt4 mask, ShadeFloat4 a, ShadeFloat4 b)
+{
+    return mask ? a : b;
+}
+
+// The light of samples k .. k + 3 of the batch, as ShadeSampleColour
+// makes it from each one's mix.
+void ShadeLightLanes(const ShadeShading& shading, ShadeBatch& batch, int k)
+{
+    // The four mixes turned into lanes of x, y, z and height.
+    const ShadeFloat4* mix = batch.mix + k;
+    const ShadeFloat4 low01 = __builtin_shufflevector(mix[0], mix[1], 0, 4, 1, 5);
+    const ShadeFloat4 low23 = __builtin_shufflevector(mix[2], mix[3], 0, 4, 1, 5);
+    const ShadeFloat4 high01 = __builtin_shufflevector(mix[0], mix[1], 2, 6, 3, 7);
+    const ShadeFloat4 high23 = __builtin_shufflevector(mix[2], mix[3], 2, 6, 3, 7);
+    ShadeFloat4 x = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    ShadeFloat4 y = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    ShadeFloat4 z = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
+    const ShadeFloat4 height = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
+    ShadeFloat4 sign;
+    std::memcpy(&sign, batch.sign + k, sizeof sign);
+
+    const ShadeFloat4 zero{}, one = zero + 1.0f;
+    const ShadeFloat4 length = ShadeSquareRoot(x * x + y * y + z * z);
+    const ShadeInt4 mixed = length > ShadeShortestMix;
+    // Lanes that take their triangle's plane divide by one, not by a length
+    // that may be zero; their quotient is replaced below.
+    const ShadeFloat4 divisor = ShadeSelect(mixed, length, one);
+    x = sign * x / divisor;
+    y = sign * y / divisor;
+    z = sign * z / divisor;
+    if (!(mixed[0] & mixed[1] & mixed[2] & mixed[3]))
+        for (int lane = 0; lane < ShadeLanes; ++lane)
+            if (!mixed[lane]) {
+                const std::array<float, 3> n = ShadeFaceNormal(shading.vertices, *batch.triangle[k + lane]);
+                x[lane] = n[0];
+                y[lane] = n[1];
+                z[lane] = n[2];
+            }
+
+    ShadeFloat4 red, green, blue;
+    if (shading.colourByHeight) {
+        // ShadeHeightColour in lanes: the clamp, the step of the map, its entry.
+        const ShadeFloat4 clamped = ShadeSelect(height < zero, zero, ShadeSelect(one < height, one, height));
+        const ShadeInt4 entry = __builtin_convertvector(clamped * 255.0f + 0.5f, ShadeInt4);
+        for (int lane = 0; lane < ShadeLanes; ++lane) {
+            const ShadeLinear& c = Tables().height[entry[lane]];
+            red[lane] = c.r;
+            green[lane] = c.g;
+            blue[lane] = c.b;
+        }
+    } else {
+        red = zero + shading.uniformFront.r;
+        green = zero + shading.uniformFront.g;
+        blue = zero + shading.uniformFront.b;
+    }
+    const ShadeInt4 back = sign < zero;
+    red = ShadeSelect(back, zero + shading.back.r, red);
+    green = ShadeSelect(back, zero + shading.back.g, green);
+    blue = ShadeSelect(back, zero + shading.back.b, blue);
+
+    // ShadeLight in lanes.
+    const std::array<float, 3>& l = shading.lighting.light;
+    const std::array<float, 3>& h = shading.lighting.half;
+    const ShadeFloat4 towardsLight = x * l[0] + y * l[1] + z * l[2];
+    const ShadeFloat4 diffuse = ShadeSelect(zero < towardsLight, towardsLight, zero);
+    const ShadeFloat4 towardsHalf = x * h[0] + y * h[1] + z * h[2];
+    ShadeFloat4 specular = ShadeSelect(zero < towardsHalf, towardsHalf, zero);
+    for (int power = 1; power < ShadeShininess; power *= 2)
+        specular *= specular;
+    specular *= ShadeSpecular;
+    const ShadeFloat4 lit = ShadeAmbient + ShadeDiffuse * diffuse;
+    const ShadeFloat4 r = red * lit + specular, g = green * lit + specular, b = blue * lit + specular;
+    std::memcpy(batch.r + k, &r, sizeof r);
+    std::memcpy(batch.g + k, &g, sizeof g);
+    std::memcpy(batch.b + k, &b, sizeof b);
+}
+
+// The lanes after the batch's last sample filled with a unit normal, which
+// takes no fallback.
+void ShadePadLanes(ShadeBatch& batch, int samples)
+{
+    for (int k = samples; k % ShadeLanes != 0; ++k) {
+        batch.mix[k] = ShadeFloat4{0.0f, 0.0f, 1.0f, 0.0f};
+        batch.sign[k] = 1.0f;
+    }
+}
+
+// Pixels x0 .. x1 of row y, lit: their samples found and mixed, lit in
+// lanes, and summed. The row's samples of each pixel: Aa a pixel each way
+// (0: the scene's count), so that the loops over them unroll.
 template <int Aa>
-void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
-                        const float* depth, ShadePicture& picture)
+void ShadeLightPiece(const ShadeScene& scene, const ShadeShading& shading, const ShadeBackdrop& backdrop, int y,
+                     int x0, int x1, const int32_t* nearest, const float* depth, ShadePicture& picture,
+                     ShadeBatch& batch)
 {
     const int aa = Aa > 0 ? Aa : scene.antiAlias;
     const int count = aa * aa;
     const std::size_t wide = static_cast<std::size_t>(scene.samplesWide);
     const ShadeTriangle* triangles = scene.triangles.data();
-    const bool lit = scene.lit;
-    const ShadeShading shading = ShadeShadingOf(scene);
-    const ShadeBackdrop backdrop = ShadeBackdropOf(background, count);
-    const ShadeRgba empty = lit ? ShadeResolveInline({}, 0, count, backdrop) : background;
-    const int width = picture.width;
-    const std::size_t first = static_cast<std::size_t>(y) * width;
-    ShadeRgba* pixels = picture.pixels.data() + first;
+    const std::size_t first = static_cast<std::size_t>(y) * picture.width;
     float* pictureDepth = picture.depth.data() + first;
     float* pictureSlope = picture.slope.data() + first;
-    for (int x = 0; x < width; ++x) {
-        ShadeLinear sum;
+    int samples = 0;
+    for (int x = x0; x < x1; ++x) {
         int covered = 0;
         float nearestDepth = std::numeric_limits<float>::infinity(), slope = 0.0f;
         for (int dy = 0; dy < aa; ++dy)
@@ -223,18 +332,142 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
                     continue;
                 const ShadeTriangle& t = triangles[nearest[s]];
                 ++covered;
-                if (lit) {
-                    const ShadeLinear c = ShadeSampleColourInline(shading, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
-                }
+                batch.mix[samples] = ShadeSampleMix(shading, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
+                batch.sign[samples] = t.back ? -1.0f : 1.0f;
+                batch.triangle[samples] = &t;
+                ++samples;
                 if (depth[s] < nearestDepth) {
                     nearestDepth = depth[s];
                     slope = t.slope;
                 }
             }
-        pixels[x] = covered == 0 ? empty : lit ? ShadeResolveInline(sum, covered, count, backdrop) : background;
+        batch.covered[x - x0] = covered;
+        pictureDepth[x] = nearestDepth;
+        pictureSlope[x] = slope;
+    }
+    ShadePadLanes(batch, samples);
+    for (int k = 0; k < samples; k += ShadeLanes)
+        ShadeLightLanes(shading, batch, k);
+    ShadeRgba* pixels = picture.pixels.data() + first;
+    const ShadeRgba empty = ShadeResolveInline({}, 0, count, backdrop);
+    int k = 0;
+    for (int x = x0; x < x1; ++x) {
+        const int covered = batch.covered[x - x0];
+        ShadeLinear sum;
+        for (int i = 0; i < covered; ++i, ++k) {
+            sum.r += batch.r[k];
+            sum.g += batch.g[k];
+            sum.b += batch.b[k];
+        }
+        pixels[x] = covered == 0 ? empty : ShadeResolveInline(sum, covered, count, backdrop);
+    }
+}
+
+// ShadeToSrgb in lanes: the clamp, the step of the table, its entry.
+std::array<uint8_t, ShadeLanes> ShadeToSrgbLanes(ShadeFloat4 linear)
+{
+    const ShadeFloat4 zero{}, one = zero + 1.0f;
+    const ShadeFloat4 clamped = ShadeSelect(linear < zero, zero, ShadeSelect(one < linear, one, linear));
+    const ShadeInt4 entry = __builtin_convertvector(clamped * ShadeEncodeSteps + 0.5f, ShadeInt4);
+    const uint8_t* toSrgb = Tables().toSrgb;
+    return {toSrgb[entry[0]], toSrgb[entry[1]], toSrgb[entry[2]], toSrgb[entry[3]]};
+}
+
+// A lit row at one sample a pixel. The picture's distance of a pixel is its
+// sample's: infinite where no triangle reached it, else nearer than that
+// (the rasteriser keeps only nearer distances, never a NaN). The pixels no
+// triangle reached are the empty one with no slope; the others are lit four
+// samples at a time and made four at a time, each lane ShadeResolveInline's
+// operations for one covered sample of one.
+void ShadeLightSingleRow(const ShadeScene& scene, const ShadeShading& shading, const ShadeBackdrop& backdrop, int y,
+                         const int32_t* nearest, const float* depth, ShadePicture& picture, ShadeBatch& batch)
+{
+    const int width = picture.width;
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    ShadeRgba* pixels = picture.pixels.data() + first;
+    float* pictureSlope = picture.slope.data() + first;
+    std::memcpy(picture.depth.data() + first, depth, static_cast<std::size_t>(width) * sizeof(float));
+    std::fill_n(pixels, width, ShadeResolveInline({}, 0, 1, backdrop));
+    std::fill_n(pictureSlope, width, 0.0f);
+    const ShadeTriangle* triangles = scene.triangles.data();
+    const bool opaque = backdrop.colour.a != 0;
+    const ShadeFloat4 zero{};
+    // What ShadeResolveInline adds and multiplies by for one sample of one.
+    const float rest = 0.0f, share = opaque ? backdrop.share : 1.0f / 1.0f;
+    for (int x0 = 0; x0 < width; x0 += ShadeBatchSamples) {
+        const int x1 = std::min(width, x0 + ShadeBatchSamples);
+        int samples = 0;
+        for (int x = x0; x < x1; ++x) {
+            if (depth[x] == std::numeric_limits<float>::infinity())
+                continue;
+            const ShadeTriangle& t = triangles[nearest[x]];
+            pictureSlope[x] = t.slope;
+            batch.mix[samples] = ShadeSampleMix(shading, t, ShadeEdgesAt(t, x, y));
+            batch.sign[samples] = t.back ? -1.0f : 1.0f;
+            batch.triangle[samples] = &t;
+            batch.pixel[samples] = x;
+            ++samples;
+        }
+        ShadePadLanes(batch, samples);
+        for (int k = 0; k < samples; k += ShadeLanes) {
+            ShadeLightLanes(shading, batch, k);
+            ShadeFloat4 r, g, b;
+            std::memcpy(&r, batch.r + k, sizeof r);
+            std::memcpy(&g, batch.g + k, sizeof g);
+            std::memcpy(&b, batch.b + k, sizeof b);
+            // The sum of the pixel's one sample.
+            r = zero + r;
+            g = zero + g;
+            b = zero + b;
+            const auto red = ShadeToSrgbLanes(opaque ? (r + rest * backdrop.linear.r) * share : r * share);
+            const auto green = ShadeToSrgbLanes(opaque ? (g + rest * backdrop.linear.g) * share : g * share);
+            const auto blue = ShadeToSrgbLanes(opaque ? (b + rest * backdrop.linear.b) * share : b * share);
+            const int lanes = std::min(ShadeLanes, samples - k);
+            for (int lane = 0; lane < lanes; ++lane)
+                pixels[batch.pixel[k + lane]] = {red[lane], green[lane], blue[lane], 255};
+        }
+    }
+}
+
+// ShadeResolveRow for Aa samples a pixel each way (0: the scene's count).
+template <int Aa>
+void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
+                        const float* depth, ShadePicture& picture)
+{
+    const int aa = Aa > 0 ? Aa : scene.antiAlias;
+    const int width = picture.width;
+    if (scene.lit) {
+        const ShadeShading shading = ShadeShadingOf(scene);
+        const ShadeBackdrop backdrop = ShadeBackdropOf(background, aa * aa);
+        const int piece = std::max(1, ShadeBatchSamples / (aa * aa));
+        ShadeBatch batch;
+        if (aa == 1) {
+            ShadeLightSingleRow(scene, shading, backdrop, y, nearest, depth, picture, batch);
+            return;
+        }
+        for (int x0 = 0; x0 < width; x0 += piece)
+            ShadeLightPiece<Aa>(scene, shading, backdrop, y, x0, std::min(width, x0 + piece), nearest, depth, picture,
+                                batch);
+        return;
+    }
+    // Unlit, only the depth and slope of the nearest samples, on the background.
+    const std::size_t wide = static_cast<std::size_t>(scene.samplesWide);
+    const ShadeTriangle* triangles = scene.triangles.data();
+    const std::size_t first = static_cast<std::size_t>(y) * width;
+    ShadeRgba* pixels = picture.pixels.data() + first;
+    float* pictureDepth = picture.depth.data() + first;
+    float* pictureSlope = picture.slope.data() + first;
+    for (int x = 0; x < width; ++x) {
+        float nearestDepth = std::numeric_limits<float>::infinity(), slope = 0.0f;
+        for (int dy = 0; dy < aa; ++dy)
+            for (int dx = 0; dx < aa; ++dx) {
+                const std::size_t s = static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx;
+                if (depth[s] < nearestDepth) {
+                    nearestDepth = depth[s];
+                    slope = triangles[nearest[s]].slope;
+                }
+            }
+        pixels[x] = background;
         pictureDepth[x] = nearestDepth;
         pictureSlope[x] = slope;
     }
@@ -294,12 +527,33 @@ ShadeLighting ShadeLightingFor(double azimuth, double elevation)
 
 ShadeLinear ShadeLight(const std::array<float, 3>& n, const ShadeLighting& lighting, const ShadeLinear& colour)
 {
-    return ShadeLightInline(n, lighting, colour);
+    const std::array<float, 3>& l = lighting.light;
+    const std::array<float, 3>& h = lighting.half;
+    const float diffuse = std::max(0.0f, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
+    float specular = std::max(0.0f, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
+    // The shininess is a power of two: squared that many times over.
+    for (int power = 1; power < ShadeShininess; power *= 2)
+        specular *= specular;
+    specular *= ShadeSpecular;
+    const float lit = ShadeAmbient + ShadeDiffuse * diffuse;
+    return {colour.r * lit + specular, colour.g * lit + specular, colour.b * lit + specular};
 }
 
 ShadeLinear ShadeSampleColour(const ShadeScene& scene, const ShadeTriangle& t, const ShadeEdges& edges)
 {
-    return ShadeSampleColourInline(ShadeShadingOf(scene), t, edges);
+    const ShadeShading shading = ShadeShadingOf(scene);
+    const ShadeFloat4 mix = ShadeSampleMix(shading, t, edges);
+    std::array<float, 3> n{mix[0], mix[1], mix[2]};
+    const float height = mix[3];
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    // The back shows the other side of the normals.
+    const float sign = t.back ? -1.0f : 1.0f;
+    if (length > ShadeShortestMix)
+        n = {sign * n[0] / length, sign * n[1] / length, sign * n[2] / length};
+    else
+        n = ShadeFaceNormal(shading.vertices, t);
+    const ShadeLinear colour = t.back ? shading.back : shading.colourByHeight ? ShadeHeightColour(height) : shading.uniformFront;
+    return ShadeLight(n, shading.lighting, colour);
 }
 
 ShadeRgba ShadeResolve(const ShadeLinear& sum, int covered, int count, const ShadeRgba& background)

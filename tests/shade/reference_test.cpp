@@ -365,6 +365,43 @@ TEST_F(ShadeTest, HandPlacedGridsAreTheReferencePicture)
         }
 }
 
+// Columns of points whose normals point alternately towards the viewer and
+// away: halfway between two columns, on sample centres at one sample a
+// pixel, the normals cancel out and the samples take their triangles'
+// planes, tilted one way and the other, among samples lit from their
+// normals.
+TEST_F(ShadeTest, SamplesWhoseNormalsCancelAreTheReferencePicture)
+{
+    Matrix4 view;
+    MatIdentity(view);
+    const ShadeFrame frame = Frame(40, 24, view);
+    const ShadeProjected origin = ShadeProject(frame, 0, 0, 0), unit = ShadeProject(frame, 1, 1, 0);
+    ShadeGrid grid;
+    grid.nu = 9;
+    grid.nv = 4;
+    for (int j = 0; j < grid.nv; ++j)
+        for (int i = 0; i < grid.nu; ++i) {
+            const double px = 0.5 + 4.0 * i, py = 8.0 * j;
+            ShadePoint p{};
+            p.x = static_cast<float>((px - origin.px) / (unit.px - origin.px));
+            p.y = static_cast<float>((py - origin.py) / (unit.py - origin.py));
+            p.z = i % 2 == 0 ? 0.0f : 0.5f;
+            p.nz = i % 2 == 0 ? 1.0f : -1.0f;
+            p.good = true;
+            grid.points.push_back(p);
+        }
+    for (const int aa : {1, 2, 4})
+        for (const ShadeRgba background : {ShadeRgba{0, 0, 0, 0}, ShadeRgba{255, 255, 255, 255}}) {
+            ShadeLook look;
+            look.antiAlias = aa;
+            look.background = background;
+            ShadePicture want, got;
+            ReferenceRender(grid, frame, look, want);
+            ShadeRender(grid, frame, look, got);
+            ExpectSamePictures(want, got, "aa " + std::to_string(aa) + " alpha " + std::to_string(background.a));
+        }
+}
+
 // ---------------------------------------------------------------- the fill rule
 
 // Random triangles in fans around a shared point and in pairs along a shared
