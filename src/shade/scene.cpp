@@ -61,16 +61,21 @@ bool ShadeCofactorsAreConstant(const Matrix4& M)
     return true;
 }
 
-// The unit normal n through the view by the cofactors C, zero where it vanishes.
-ShadeVector ShadeViewNormal(const ShadeCofactors& C, const ShadeVector& n)
+// The unit normal n through the view by the cofactors C, zero where it
+// vanishes or its length is not finite. Without a branch, so that a batch's
+// normals are made several at a time.
+[[gnu::always_inline]] inline ShadeVector ShadeViewNormal(const ShadeCofactors& C, const ShadeVector& n)
 {
     ShadeVector out{};
     for (std::size_t i = 0; i < 3; ++i)
         out[i] = C[i][0] * n[0] + C[i][1] * n[1] + C[i][2] * n[2];
     const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    if (!(length > 0.0) || !std::isfinite(length))
-        return {0.0, 0.0, 0.0};
-    return {out[0] / length, out[1] / length, out[2] / length};
+    const bool unit = (length > 0.0) & (length < std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double quotient = out[i] / length;
+        out[i] = unit ? quotient : 0.0;
+    }
+    return out;
 }
 
 int64_t ShadeFloorDiv(int64_t a, int64_t b)
@@ -85,6 +90,14 @@ struct ShadeFixedPoint {
     bool usable;
 };
 
+// floor(value) of a value below 2^63 in size, without the call: the
+// truncation towards zero, one less where that went up.
+int64_t ShadeFloor(double value)
+{
+    const int64_t truncated = static_cast<int64_t>(value);
+    return truncated - (static_cast<double>(truncated) > value ? 1 : 0);
+}
+
 ShadeFixedPoint ShadeFixedAt(const ShadeVertex& v, int antiAlias)
 {
     if (!v.good)
@@ -93,8 +106,7 @@ ShadeFixedPoint ShadeFixedAt(const ShadeVertex& v, int antiAlias)
     const double sy = v.py * antiAlias;
     if (!(std::fabs(sx) < ShadeLargestSample && std::fabs(sy) < ShadeLargestSample))
         return {0, 0, false};
-    return {static_cast<int64_t>(std::floor(sx * ShadeSubPixels + 0.5)),
-            static_cast<int64_t>(std::floor(sy * ShadeSubPixels + 0.5)), true};
+    return {ShadeFloor(sx * ShadeSubPixels + 0.5), ShadeFloor(sy * ShadeSubPixels + 0.5), true};
 }
 
 // The triangle of grid points a, b, c (in the order that turns with Pu x Pv),
@@ -177,42 +189,17 @@ struct ShadeVertexMaker {
     }
 };
 
-// The vertex of a good grid point p through the view matrix at view, which
-// the view window puts at pixel: all but its height (which needs every point's).
-void ShadeVertexFrom(const ShadeVertexMaker& maker, const ShadePoint& p, const Vec3& view, const GrExactPoint& pixel,
-                     ShadeVertex& v)
+// A grid point whose transformation faults is left out, as the point on its
+// own through MatTransformPoint is: that raises the fault, and its message
+// is taken.
+void ShadeLeaveOutFault(const Matrix4& view, const ShadePoint& p)
 {
-    v = ShadeVertex{};
-    const ShadeProjected at = ShadePictureAt(maker.frame, pixel, view[2]);
-    if (!at.good)
-        return;
-    v.good = true;
-    v.px = at.px;
-    v.py = at.py;
-    v.depth = ShadeToFloat(at.depth);
-    v.view = {ShadeToFloat(view[0]), ShadeToFloat(view[1]), ShadeToFloat(view[2])};
-    const ShadeVector normal{p.nx, p.ny, p.nz};
-    const ShadeVector n = maker.constantCofactors
-                              ? ShadeViewNormal(maker.cofactors, normal)
-                              : ShadeViewNormal(ShadeViewCofactors(maker.frame.view, {p.x, p.y, p.z}), normal);
-    v.normal = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-}
-
-// The vertex of a grid point on its own: a point whose transformation faults
-// is left out, its message taken.
-void ShadeMakeVertex(const ShadeVertexMaker& maker, const ShadePoint& p, ShadeVertex& v)
-{
-    v = ShadeVertex{};
-    if (!p.good)
-        return;
-    Vec3 view{p.x, p.y, p.z};
+    Vec3 point{p.x, p.y, p.z};
     try {
-        MatTransformPoint(view, view, maker.frame.view);
+        MatTransformPoint(point, point, view);
     } catch (const MainJumpPoint&) {
         FpeTakeMessage();
-        return;
     }
-    ShadeVertexFrom(maker, p, view, GrViewExactPixel(view[0], view[1]), v);
 }
 
 // The least and largest of some values, kept as a scan in order keeps them:
@@ -241,18 +228,17 @@ struct ShadePieceRanges {
 // Grid points go through the view matrix and the view window this many at a time.
 constexpr int ShadeVertexBatch = 64;
 
-// The vertices of the count grid points from points on, their fixed-point
-// positions, and the ranges of their heights and distances added to ranges:
-// ShadeMakeVertex of each point, the transformations and the view window's
-// mapping made a batch at a time. A point whose transformation would fault
-// is made on its own, which leaves it out and takes its message.
+// The vertices of the count grid points from points on, all but their
+// heights (which need every point's), their fixed-point positions, and the
+// ranges of their heights and distances added to ranges. A batch at a time:
+// the points through the view matrix and the view window, their normals
+// through the view, then each vertex from those.
 void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const ShadePoint* points, std::size_t count,
                        ShadeVertex* vertices, ShadeFixedPoint* fixed, ShadePieceRanges& ranges)
 {
     constexpr int size = ShadeVertexBatch;
-    double x[size], y[size], z[size];
-    double viewX[size], viewY[size], viewZ[size];
-    double pixelX[size], pixelY[size];
+    double x[size], y[size], z[size], nx[size], ny[size], nz[size];
+    double viewX[size], viewY[size], viewZ[size], pixelX[size], pixelY[size];
     bool faults[size];
     for (std::size_t start = 0; start < count; start += size) {
         const int n = static_cast<int>(std::min<std::size_t>(count - start, size));
@@ -263,8 +249,12 @@ void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const Shade
             x[i] = p.good ? p.x : 0.0;
             y[i] = p.good ? p.y : 0.0;
             z[i] = p.good ? p.z : 0.0;
+            nx[i] = p.nx;
+            ny[i] = p.ny;
+            nz[i] = p.nz;
             faults[i] = false;
         }
+        // Past a point that would fault the batch goes on after it.
         for (int done = 0; done < n;) {
             done += MatTransformPoints(maker.frame.view, ViewLinePoints{x + done, y + done, z + done}, n - done,
                                        viewX + done, viewY + done, viewZ + done);
@@ -272,15 +262,40 @@ void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const Shade
                 faults[done++] = true;
         }
         GrViewExactPixels(viewX, viewY, n, pixelX, pixelY);
+        // The normals through the view, in place; those of points that are
+        // left out are made and not used.
+        if (maker.constantCofactors) {
+            for (int i = 0; i < n; ++i) {
+                const ShadeVector unit = ShadeViewNormal(maker.cofactors, {nx[i], ny[i], nz[i]});
+                nx[i] = unit[0];
+                ny[i] = unit[1];
+                nz[i] = unit[2];
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const ShadeVector unit =
+                    ShadeViewNormal(ShadeViewCofactors(maker.frame.view, {x[i], y[i], z[i]}), {nx[i], ny[i], nz[i]});
+                nx[i] = unit[0];
+                ny[i] = unit[1];
+                nz[i] = unit[2];
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const ShadePoint& p = batch[i];
             ShadeVertex& v = vertices[start + static_cast<std::size_t>(i)];
-            if (!p.good)
-                v = ShadeVertex{};
-            else if (faults[i])
-                ShadeMakeVertex(maker, p, v);
+            const ShadeProjected at = ShadePictureAt(maker.frame, {pixelX[i], pixelY[i]}, viewZ[i]);
+            if (p.good && faults[i])
+                ShadeLeaveOutFault(maker.frame.view, p);
+            if (p.good && !faults[i] && at.good)
+                v = ShadeVertex{{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])},
+                                0.0f,
+                                at.px,
+                                at.py,
+                                {ShadeToFloat(viewX[i]), ShadeToFloat(viewY[i]), ShadeToFloat(viewZ[i])},
+                                ShadeToFloat(at.depth),
+                                true};
             else
-                ShadeVertexFrom(maker, p, {viewX[i], viewY[i], viewZ[i]}, {pixelX[i], pixelY[i]}, v);
+                v = ShadeVertex{};
             fixed[start + static_cast<std::size_t>(i)] = ShadeFixedAt(v, antiAlias);
             if (p.good)
                 ranges.z.Add(p.z);
