@@ -124,23 +124,29 @@ private:
 };
 
 // A narrow triangle's rows are drawn four samples at a time, side by side
-// in vectors, eight or sixteen samples a row from the left of its box (the
-// same integer tests and floating-point steps per lane as one sample at a
-// time), so that a row needs no branch: most triangles of a dense grid are a
-// few samples wide and cover one or two samples a row.
-constexpr int ShadeLanes = 4;
+// in vectors (the same integer tests and floating-point steps per lane as one
+// sample at a time), so that a row needs no branch: most triangles of a
+// dense grid are a few samples wide and cover one or two samples a row.
 using ShadeInt4 = int32_t __attribute__((vector_size(16)));
 using ShadeFloat4 = float __attribute__((vector_size(16)));
 using ShadeDouble2 = double __attribute__((vector_size(16)));
-// Within this many sub-pixels of a triangle's vertices each way its edge
-// values stay far below 2^31, so that 32-bit lanes hold them exactly.
-constexpr int64_t ShadeNarrowExtent = int64_t{1} << 12;
 
 // Four distances as floats, from two pairs.
 ShadeFloat4 ShadeDepths(ShadeDouble2 first, ShadeDouble2 second)
 {
     return ShadeFloat4{static_cast<float>(first[0]), static_cast<float>(first[1]), static_cast<float>(second[0]),
                        static_cast<float>(second[1])};
+}
+
+// Per lane the first distance where it is less than the second, else the
+// second: the instruction that does just that where there is one.
+inline ShadeFloat4 ShadeNearer(ShadeFloat4 candidate, ShadeFloat4 kept)
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minps(candidate, kept);
+#else
+    return candidate < kept ? candidate : kept;
+#endif
 }
 
 // One band: its samples' nearest triangles, then its pixels.
@@ -190,7 +196,7 @@ private:
     {
         const ShadeTriangle& t = scene_.triangles[static_cast<std::size_t>(index)];
         const int y0 = std::max(t.minY, top), y1 = std::min(t.maxY, bottom);
-        switch (NarrowGroups(t)) {
+        switch (t.narrowGroups) {
         case 1:
             RasterNarrow<1>(t, index, y0, y1, top);
             return;
@@ -237,19 +243,6 @@ private:
         }
     }
 
-    // How many vectors of lanes the triangle's rows fit in, 1 to 4, inside
-    // the rows of samples and with edge values that 32 bits hold; else 0.
-    int NarrowGroups(const ShadeTriangle& t) const
-    {
-        const auto extent = [](const std::array<int64_t, 3>& v) {
-            return std::max({v[0], v[1], v[2]}) - std::min({v[0], v[1], v[2]});
-        };
-        if (extent(t.x) >= ShadeNarrowExtent || extent(t.y) >= ShadeNarrowExtent)
-            return 0;
-        const int groups = (t.maxX - t.minX) / ShadeLanes + 1;
-        return groups <= 4 && t.minX + groups * ShadeLanes <= scene_.samplesWide ? groups : 0;
-    }
-
     // Raster for a narrow triangle: each row's Groups x 4 samples from the
     // box's left edge tested and kept at once. Those beyond the box lie
     // beyond the triangle's vertices, so outside an edge: they stay as they are.
@@ -264,15 +257,15 @@ private:
         // values' change a row down.
         std::array<std::array<ShadeInt4, Groups>, 3> values;
         std::array<ShadeInt4, 3> down;
-        const ShadeInt4 lane{0, 1, 2, 3};
         for (std::size_t e = 0; e < 3; ++e) {
             const std::size_t from = (e + 1) % 3, to = (e + 2) % 3;
             const int32_t least = ShadeOwnsEdge(t.x[from], t.y[from], t.x[to], t.y[to]) ? 0 : 1;
             const int32_t first =
                 static_cast<int32_t>(ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py)) - least;
             const int32_t step = static_cast<int32_t>((t.y[to] - t.y[from]) * ShadeSubPixels);
+            const ShadeInt4 lanes{0, step, 2 * step, 3 * step};
             for (int g = 0; g < Groups; ++g)
-                values[e][g] = first + (lane + g * ShadeLanes) * step;
+                values[e][g] = (first + g * ShadeLanes * step) + lanes;
             down[e] = ShadeInt4{} + static_cast<int32_t>((t.x[from] - t.x[to]) * ShadeSubPixels);
         }
         // ShadeDepthAt's column part of each lane, in pairs: the columns are
@@ -290,7 +283,7 @@ private:
             const double rowDepth = t.depthOrigin + t.depthStepY * sy;
             const ShadeDouble2 rowDepths{rowDepth, rowDepth};
             for (int g = 0; g < Groups; ++g) {
-                KeepNearer((values[0][g] | values[1][g] | values[2][g]) >= 0,
+                KeepNearer((values[0][g] | values[1][g] | values[2][g]) >> 31,
                            ShadeDepths(rowDepths + columns[2 * g], rowDepths + columns[2 * g + 1]), drawn,
                            depth + g * ShadeLanes, nearest + g * ShadeLanes);
                 for (std::size_t e = 0; e < 3; ++e)
@@ -299,15 +292,18 @@ private:
         }
     }
 
-    // The four samples from depth and nearest where they are covered and nearer.
-    static void KeepNearer(ShadeInt4 covered, ShadeFloat4 depth, ShadeInt4 index, float* keptDepth, int32_t* keptNearest)
+    // The four samples from depth and nearest where they are covered (not
+    // outside, whose lanes are all ones or all zeros) and nearer. An outside
+    // lane's distance is made all ones, a NaN, which is nearer than nothing.
+    static void KeepNearer(ShadeInt4 outside, ShadeFloat4 depth, ShadeInt4 index, float* keptDepth, int32_t* keptNearest)
     {
         ShadeFloat4 kept;
         ShadeInt4 keptIndex;
         std::memcpy(&kept, keptDepth, sizeof kept);
         std::memcpy(&keptIndex, keptNearest, sizeof keptIndex);
-        const ShadeInt4 nearer = covered & (depth < kept);
-        kept = nearer ? depth : kept;
+        const ShadeFloat4 candidate = reinterpret_cast<ShadeFloat4>(reinterpret_cast<ShadeInt4>(depth) | outside);
+        const ShadeInt4 nearer = candidate < kept;
+        kept = ShadeNearer(candidate, kept);
         keptIndex = nearer ? index : keptIndex;
         std::memcpy(keptDepth, &kept, sizeof kept);
         std::memcpy(keptNearest, &keptIndex, sizeof keptIndex);

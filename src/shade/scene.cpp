@@ -143,6 +143,7 @@ bool ShadeSetUp(const ShadeScene& scene, const ShadeFixedPoint* fixed, int32_t a
     t.maxY = static_cast<int>(std::min<int64_t>(scene.samplesHigh - 1, ShadeFloorDiv(maxY - half, ShadeSubPixels)));
     if (t.minX > t.maxX || t.minY > t.maxY)
         return false;
+    t.narrowGroups = ShadeNarrowGroupsOf(maxX - minX, maxY - minY, t.minX, t.maxX, scene.samplesWide);
     t.inverseArea = 1.0 / static_cast<double>(t.back ? -area : area);
 
     // The depth's change per picture pixel, from the edge functions' steps.

@@ -198,12 +198,14 @@ struct ShadeVertex {
 
 // One triangle ready to raster at antiAlias samples a pixel: fixed-point
 // sample positions wound so that each edge function is positive inside,
-// its vertices, whether it shows its back, and the samples it may cover.
-// Two cache lines: what finding its samples reads fills the first, what
-// lighting them reads the second.
+// its vertices, whether it shows its back, the samples it may cover, and in
+// how many vectors of samples a row the rasteriser draws them (0: one at a
+// time). Two cache lines: what finding its samples reads fills the first,
+// what lighting them reads the second.
 struct alignas(64) ShadeTriangle {
     std::array<int64_t, 3> x, y;
     int minX, maxX, minY, maxY;
+    int narrowGroups;
     double depthOrigin, depthStepX, depthStepY;  // distance = origin + stepY sy + stepX sx
     double inverseArea;
     std::array<int32_t, 3> vertex;

@@ -44,6 +44,25 @@ void ShadeInParallel(int threads, int pieces, const Work& work)
 }
 int ShadeWorkerCount(int threads);
 
+// A narrow triangle's rows are drawn ShadeLanes samples at a time, side by
+// side in vectors, in as many vectors from the left of its box as its box
+// needs, up to ShadeNarrowGroups and inside the rows of samples. Within
+// ShadeNarrowExtent sub-pixels of a triangle's vertices each way its edge
+// values stay far below 2^31, so that 32-bit lanes hold them exactly.
+constexpr int ShadeLanes = 4;
+constexpr int ShadeNarrowGroups = 4;
+constexpr int64_t ShadeNarrowExtent = int64_t{1} << 12;
+// The vectors a row of a triangle's box of samples minX .. maxX takes, with
+// its vertices' extents in sub-pixels each way, in rows samplesWide wide; 0
+// when it is not narrow.
+inline int ShadeNarrowGroupsOf(int64_t extentX, int64_t extentY, int minX, int maxX, int samplesWide)
+{
+    if (extentX >= ShadeNarrowExtent || extentY >= ShadeNarrowExtent)
+        return 0;
+    const int groups = (maxX - minX) / ShadeLanes + 1;
+    return groups <= ShadeNarrowGroups && minX + groups * ShadeLanes <= samplesWide ? groups : 0;
+}
+
 // Picture rows per band of the rasteriser: small enough to share the work
 // out evenly, large enough that most triangles fall in one band.
 constexpr int ShadeBandRows = 16;
