@@ -4,6 +4,7 @@
 // counted in the bands of rows it reaches, in two rounds of pieces of the
 // grid's rows on the cores.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -386,6 +387,11 @@ void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
     const std::size_t nu = static_cast<std::size_t>(grid.nu);
     const int quadRows = std::max(grid.nv - 1, 0);
     const int bandSamples = ShadeBandRows * scene.antiAlias;
+    // The band of a row of samples: a shift where the bands are a power of
+    // two samples high, as at 1, 2 and 4 samples a pixel, else a division.
+    const bool bandShifts = std::has_single_bit(static_cast<unsigned>(bandSamples));
+    const int bandShift = std::countr_zero(static_cast<unsigned>(bandSamples));
+    const auto bandOf = [&](int row) { return bandShifts ? row >> bandShift : row / bandSamples; };
     slots.rows = grid.nv;
     slots.pieces = pieces;
     slots.bandCount = (frame.height + ShadeBandRows - 1) / ShadeBandRows;
@@ -432,7 +438,7 @@ void ShadeBuildSlots(const ShadeGrid& grid, const ShadeFrame& frame, const Shade
                 bands = {0, -1};
                 return;
             }
-            bands = {t.minY / bandSamples, t.maxY / bandSamples};
+            bands = {bandOf(t.minY), bandOf(t.maxY)};
             for (int band = bands.first; band <= bands.last; ++band)
                 ++counts[band];
         };

@@ -284,6 +284,26 @@ TEST_F(ShadeTest, TheDensestTorusIsTheReferencePictureOnOneThreadAndOnMany)
     }
 }
 
+// Bands of rows that are not a power of two samples high: at three samples
+// a pixel a triangle's bands come from a division.
+TEST_F(ShadeTest, ThreeSamplesAPixelIsTheReferencePicture)
+{
+    const Surface torus("torus", {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)"},
+                        SamplingSettings{0.0, 6.283185, 0.0, 6.283185, 200, 60, 0});
+    ShadeGrid grid;
+    ShadeSampleGrid(torus.trees, torus.settings, 200, 60, grid);
+    for (const int threads : {1, 3}) {
+        ShadeLook look;
+        look.threads = threads;
+        look.antiAlias = 3;
+        const ShadeFrame frame = Frame(150, 110, DefaultView());
+        ShadePicture want, got;
+        ReferenceRender(grid, frame, look, want);
+        ShadeRender(grid, frame, look, got);
+        ExpectSamePictures(want, got, "torus at 3 samples a pixel on " + std::to_string(threads));
+    }
+}
+
 // A grid placed by hand through the plain view's mapping (affine): points
 // on a lattice of eighth pixels, so that at every sample count edges run
 // level and upright through sample centres and vertices sit on them, jittered
