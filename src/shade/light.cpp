@@ -181,7 +181,8 @@ constexpr float ShadeShortestMix = 1e-3f;
 // A row is made a piece at a time: first each pixel's covered samples are
 // found in their order and their normals and heights mixed (and the pixel's
 // depth and slope written), then the samples are lit four at a time side by
-// side, then each pixel sums its samples' light. Each lane does the same
+// side, then each pixel sums its samples' light (at one sample a pixel, four
+// pixels at a time). Each lane does the same
 // operations in the same order as ShadeSampleColour does for one
 // sample (SSE2 and the page's vector operations round each lane as the
 // scalar ones do), so that the light of a sample is the same either way.
@@ -373,35 +374,54 @@ std::array<uint8_t, ShadeLanes> ShadeToSrgbLanes(ShadeFloat4 linear)
     return {toSrgb[entry[0]], toSrgb[entry[1]], toSrgb[entry[2]], toSrgb[entry[3]]};
 }
 
-// A lit row at one sample a pixel. The picture's distance of a pixel is its
+// How many pixels ahead of the one lit a row asks the memory for its
+// triangle, a cache line at a time.
+constexpr int ShadePrefetchAhead = 16;
+constexpr std::size_t ShadeCacheLine = 64;
+
+// A row at one sample a pixel. The picture's distance of a pixel is its
 // sample's: infinite where no triangle reached it, else nearer than that
 // (the rasteriser keeps only nearer distances, never a NaN). The pixels no
-// triangle reached are the empty one with no slope; the others are lit four
-// samples at a time and made four at a time, each lane ShadeResolveInline's
-// operations for one covered sample of one.
-void ShadeLightSingleRow(const ShadeScene& scene, const ShadeShading& shading, const ShadeBackdrop& backdrop, int y,
-                         const int32_t* nearest, const float* depth, ShadePicture& picture, ShadeBatch& batch)
+// triangle reached are the empty one with no slope; unlit, the others are
+// the background too. Lit, they are lit four samples at a time and made
+// four at a time, each lane ShadeResolveInline's operations for one covered
+// sample of one.
+void ShadeSingleRow(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
+                    const float* depth, ShadePicture& picture)
 {
+    const bool lit = scene.lit;
+    const ShadeShading shading = ShadeShadingOf(scene);
+    const ShadeBackdrop backdrop = ShadeBackdropOf(background, 1);
     const int width = picture.width;
     const std::size_t first = static_cast<std::size_t>(y) * width;
     ShadeRgba* pixels = picture.pixels.data() + first;
     float* pictureSlope = picture.slope.data() + first;
     std::memcpy(picture.depth.data() + first, depth, static_cast<std::size_t>(width) * sizeof(float));
-    std::fill_n(pixels, width, ShadeResolveInline({}, 0, 1, backdrop));
+    std::fill_n(pixels, width, lit ? ShadeResolveInline({}, 0, 1, backdrop) : background);
     std::fill_n(pictureSlope, width, 0.0f);
     const ShadeTriangle* triangles = scene.triangles.data();
-    const bool opaque = backdrop.colour.a != 0;
+    const bool opaque = background.a != 0;
     const ShadeFloat4 zero{};
     // What ShadeResolveInline adds and multiplies by for one sample of one.
     const float rest = 0.0f, share = opaque ? backdrop.share : 1.0f / 1.0f;
+    ShadeBatch batch;
     for (int x0 = 0; x0 < width; x0 += ShadeBatchSamples) {
         const int x1 = std::min(width, x0 + ShadeBatchSamples);
         int samples = 0;
         for (int x = x0; x < x1; ++x) {
             if (depth[x] == std::numeric_limits<float>::infinity())
                 continue;
+            // The triangles lie scattered over the scene: ask the memory for
+            // the one of a covered pixel a few ahead while this one is made.
+            if (x + ShadePrefetchAhead < width && depth[x + ShadePrefetchAhead] != std::numeric_limits<float>::infinity()) {
+                const char* ahead = reinterpret_cast<const char*>(triangles + nearest[x + ShadePrefetchAhead]);
+                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += ShadeCacheLine)
+                    __builtin_prefetch(ahead + line);
+            }
             const ShadeTriangle& t = triangles[nearest[x]];
             pictureSlope[x] = t.slope;
+            if (!lit)
+                continue;
             batch.mix[samples] = ShadeSampleMix(shading, t, ShadeEdgesAt(t, x, y));
             batch.sign[samples] = t.back ? -1.0f : 1.0f;
             batch.triangle[samples] = &t;
@@ -429,7 +449,8 @@ void ShadeLightSingleRow(const ShadeScene& scene, const ShadeShading& shading, c
     }
 }
 
-// ShadeResolveRow for Aa samples a pixel each way (0: the scene's count).
+// ShadeResolveRow for Aa samples a pixel each way, two or more (0: the
+// scene's count).
 template <int Aa>
 void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, int y, const int32_t* nearest,
                         const float* depth, ShadePicture& picture)
@@ -441,10 +462,6 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
         const ShadeBackdrop backdrop = ShadeBackdropOf(background, aa * aa);
         const int piece = std::max(1, ShadeBatchSamples / (aa * aa));
         ShadeBatch batch;
-        if (aa == 1) {
-            ShadeLightSingleRow(scene, shading, backdrop, y, nearest, depth, picture, batch);
-            return;
-        }
         for (int x0 = 0; x0 < width; x0 += piece)
             ShadeLightPiece<Aa>(scene, shading, backdrop, y, x0, std::min(width, x0 + piece), nearest, depth, picture,
                                 batch);
@@ -566,7 +583,7 @@ void ShadeResolveRow(const ShadeScene& scene, const ShadeRgba& background, int y
 {
     switch (scene.antiAlias) {
     case 1:
-        ShadeResolvePixels<1>(scene, background, y, nearest, depth, picture);
+        ShadeSingleRow(scene, background, y, nearest, depth, picture);
         break;
     case 2:
         ShadeResolvePixels<2>(scene, background, y, nearest, depth, picture);
