@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "shade/shade.h"
@@ -62,19 +63,34 @@ bool ShadeCofactorsAreConstant(const Matrix4& M)
     return true;
 }
 
-// The unit normal n through the view by the cofactors C, zero where it
-// vanishes or its length is not finite. Without a branch, so that a batch's
-// normals are made several at a time.
-[[gnu::always_inline]] inline ShadeVector ShadeViewNormal(const ShadeCofactors& C, const ShadeVector& n)
+// Two doubles side by side: SSE2's arithmetic on them gives each lane what
+// the same operations give one double.
+using ShadeDouble2 = double __attribute__((vector_size(16)));
+
+double ShadeSquareRoot(double value)
 {
-    ShadeVector out{};
+    return std::sqrt(value);
+}
+
+ShadeDouble2 ShadeSquareRoot(ShadeDouble2 value)
+{
+    return ShadeDouble2{std::sqrt(value[0]), std::sqrt(value[1])};
+}
+
+// The unit normal n through the view by the cofactors C, zero where it
+// vanishes or its length is not finite: of one point (T = double), or of
+// two side by side with their cofactors (T = ShadeDouble2).
+template <class T>
+std::array<T, 3> ShadeViewNormal(const std::array<std::array<T, 3>, 3>& C, const std::array<T, 3>& n)
+{
+    std::array<T, 3> out{};
     for (std::size_t i = 0; i < 3; ++i)
         out[i] = C[i][0] * n[0] + C[i][1] * n[1] + C[i][2] * n[2];
-    const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    const bool unit = (length > 0.0) & (length < std::numeric_limits<double>::infinity());
+    const T length = ShadeSquareRoot(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    const auto unit = (length > 0.0) & (length < std::numeric_limits<double>::infinity());
     for (std::size_t i = 0; i < 3; ++i) {
-        const double quotient = out[i] / length;
-        out[i] = unit ? quotient : 0.0;
+        const T quotient = out[i] / length;
+        out[i] = unit ? quotient : T{};
     }
     return out;
 }
@@ -179,17 +195,33 @@ ShadeProjected ShadeProjectViewed(const ShadeFrame& frame, const Vec3& p)
 }
 
 // What the vertices of a picture share: the frame, and when the cofactors
-// are the same at every point, those made once at the origin.
+// are the same at every point, those made once at the origin, each in both
+// lanes of a pair.
 struct ShadeVertexMaker {
     const ShadeFrame& frame;
     bool constantCofactors;
-    ShadeCofactors cofactors;
-    explicit ShadeVertexMaker(const ShadeFrame& f)
-        : frame(f), constantCofactors(ShadeCofactorsAreConstant(f.view)),
-          cofactors(ShadeViewCofactors(f.view, {0.0, 0.0, 0.0}))
+    std::array<std::array<ShadeDouble2, 3>, 3> cofactors{};
+    explicit ShadeVertexMaker(const ShadeFrame& f) : frame(f), constantCofactors(ShadeCofactorsAreConstant(f.view))
     {
+        const ShadeCofactors C = ShadeViewCofactors(f.view, {0.0, 0.0, 0.0});
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                cofactors[i][j] = ShadeDouble2{C[i][j], C[i][j]};
     }
 };
+
+// Two doubles from values, and back.
+ShadeDouble2 ShadeLoad2(const double* values)
+{
+    ShadeDouble2 pair;
+    std::memcpy(&pair, values, sizeof pair);
+    return pair;
+}
+
+void ShadeStore2(double* values, ShadeDouble2 pair)
+{
+    std::memcpy(values, &pair, sizeof pair);
+}
 
 // A grid point whose transformation faults is left out, as the point on its
 // own through MatTransformPoint is: that raises the fault, and its message
@@ -238,7 +270,7 @@ constexpr int ShadeVertexBatch = 64;
 void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const ShadePoint* points, std::size_t count,
                        ShadeVertex* vertices, ShadeFixedPoint* fixed, ShadePieceRanges& ranges)
 {
-    constexpr int size = ShadeVertexBatch;
+    constexpr int size = ShadeVertexBatch;  // even: the normals go in pairs
     double x[size], y[size], z[size], nx[size], ny[size], nz[size];
     double viewX[size], viewY[size], viewZ[size], pixelX[size], pixelY[size];
     bool faults[size];
@@ -256,6 +288,9 @@ void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const Shade
             nz[i] = p.nz;
             faults[i] = false;
         }
+        // The second of the last pair, when it has no point, is made of zeros.
+        if (n % 2 != 0)
+            nx[n] = ny[n] = nz[n] = 0.0;
         // Past a point that would fault the batch goes on after it.
         for (int done = 0; done < n;) {
             done += MatTransformPoints(maker.frame.view, ViewLinePoints{x + done, y + done, z + done}, n - done,
@@ -267,11 +302,12 @@ void ShadeMakeVertices(const ShadeVertexMaker& maker, int antiAlias, const Shade
         // The normals through the view, in place; those of points that are
         // left out are made and not used.
         if (maker.constantCofactors) {
-            for (int i = 0; i < n; ++i) {
-                const ShadeVector unit = ShadeViewNormal(maker.cofactors, {nx[i], ny[i], nz[i]});
-                nx[i] = unit[0];
-                ny[i] = unit[1];
-                nz[i] = unit[2];
+            for (int i = 0; i < n; i += 2) {
+                const std::array<ShadeDouble2, 3> unit =
+                    ShadeViewNormal(maker.cofactors, {ShadeLoad2(nx + i), ShadeLoad2(ny + i), ShadeLoad2(nz + i)});
+                ShadeStore2(nx + i, unit[0]);
+                ShadeStore2(ny + i, unit[1]);
+                ShadeStore2(nz + i, unit[2]);
             }
         } else {
             for (int i = 0; i < n; ++i) {
