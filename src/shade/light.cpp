@@ -190,8 +190,9 @@ constexpr float ShadeShortestMix = 1e-3f;
 constexpr int ShadeLanes = 4;
 using ShadeInt4 = int32_t __attribute__((vector_size(16)));
 
-// The samples of a piece of a row: enough for the pixels of any sample count
-// up to 16 x 16 a pixel (a look takes 1, 2 or 4 each way), and lanes to spare.
+// The samples of a piece of a row: the pixels of up to 16 x 16 samples each
+// (a look takes 1, 2 or 4 each way), and lanes to spare. A pixel of more is
+// made a batch of its samples at a time (ShadeLightLargePixel).
 constexpr int ShadeBatchSamples = 256;
 
 struct ShadeBatch {
@@ -307,6 +308,28 @@ void ShadePadLanes(ShadeBatch& batch, int samples)
     }
 }
 
+// Sample s of the row's samples, at (sx, sy), into the batch if a triangle
+// covers it: its mix, side and triangle; the pixel's count of covered samples,
+// its nearest distance and that triangle's slope updated.
+[[gnu::always_inline]] inline void ShadeGatherSample(const ShadeShading& shading, const ShadeTriangle* triangles,
+                                                     const int32_t* nearest, const float* depth, std::size_t s,
+                                                     int sx, int sy, ShadeBatch& batch, int& samples, int& covered,
+                                                     float& nearestDepth, float& slope)
+{
+    if (depth[s] == std::numeric_limits<float>::infinity())
+        return;
+    const ShadeTriangle& t = triangles[nearest[s]];
+    ++covered;
+    batch.mix[samples] = ShadeSampleMix(shading, t, ShadeEdgesAt(t, sx, sy));
+    batch.sign[samples] = t.back ? -1.0f : 1.0f;
+    batch.triangle[samples] = &t;
+    ++samples;
+    if (depth[s] < nearestDepth) {
+        nearestDepth = depth[s];
+        slope = t.slope;
+    }
+}
+
 // Pixels x0 .. x1 of row y, lit: their samples found and mixed, lit in
 // lanes, and summed. The row's samples of each pixel: Aa a pixel each way
 // (0: the scene's count), so that the loops over them unroll.
@@ -327,21 +350,10 @@ void ShadeLightPiece(const ShadeScene& scene, const ShadeShading& shading, const
         int covered = 0;
         float nearestDepth = std::numeric_limits<float>::infinity(), slope = 0.0f;
         for (int dy = 0; dy < aa; ++dy)
-            for (int dx = 0; dx < aa; ++dx) {
-                const std::size_t s = static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx;
-                if (depth[s] == std::numeric_limits<float>::infinity())
-                    continue;
-                const ShadeTriangle& t = triangles[nearest[s]];
-                ++covered;
-                batch.mix[samples] = ShadeSampleMix(shading, t, ShadeEdgesAt(t, x * aa + dx, y * aa + dy));
-                batch.sign[samples] = t.back ? -1.0f : 1.0f;
-                batch.triangle[samples] = &t;
-                ++samples;
-                if (depth[s] < nearestDepth) {
-                    nearestDepth = depth[s];
-                    slope = t.slope;
-                }
-            }
+            for (int dx = 0; dx < aa; ++dx)
+                ShadeGatherSample(shading, triangles, nearest, depth,
+                                  static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx,
+                                  x * aa + dx, y * aa + dy, batch, samples, covered, nearestDepth, slope);
         batch.covered[x - x0] = covered;
         pictureDepth[x] = nearestDepth;
         pictureSlope[x] = slope;
@@ -362,6 +374,44 @@ void ShadeLightPiece(const ShadeScene& scene, const ShadeShading& shading, const
         }
         pixels[x] = covered == 0 ? empty : ShadeResolveInline(sum, covered, count, backdrop);
     }
+}
+
+// Pixel x of row y, lit, for a scene of more samples a pixel than a batch
+// holds: its samples found, mixed and lit a batch at a time, and summed in
+// their order, as ShadeLightPiece sums them.
+void ShadeLightLargePixel(const ShadeScene& scene, const ShadeShading& shading, const ShadeBackdrop& backdrop, int y,
+                          int x, const int32_t* nearest, const float* depth, ShadePicture& picture, ShadeBatch& batch)
+{
+    const int aa = scene.antiAlias;
+    const std::size_t wide = static_cast<std::size_t>(scene.samplesWide);
+    const ShadeTriangle* triangles = scene.triangles.data();
+    ShadeLinear sum;
+    int samples = 0, covered = 0;
+    float nearestDepth = std::numeric_limits<float>::infinity(), slope = 0.0f;
+    const auto light = [&] {
+        ShadePadLanes(batch, samples);
+        for (int k = 0; k < samples; k += ShadeLanes)
+            ShadeLightLanes(shading, batch, k);
+        for (int k = 0; k < samples; ++k) {
+            sum.r += batch.r[k];
+            sum.g += batch.g[k];
+            sum.b += batch.b[k];
+        }
+        samples = 0;
+    };
+    for (int dy = 0; dy < aa; ++dy)
+        for (int dx = 0; dx < aa; ++dx) {
+            ShadeGatherSample(shading, triangles, nearest, depth,
+                              static_cast<std::size_t>(dy) * wide + static_cast<std::size_t>(x) * aa + dx, x * aa + dx,
+                              y * aa + dy, batch, samples, covered, nearestDepth, slope);
+            if (samples == ShadeBatchSamples)
+                light();
+        }
+    light();
+    const std::size_t at = static_cast<std::size_t>(y) * picture.width + x;
+    picture.pixels[at] = ShadeResolveInline(sum, covered, aa * aa, backdrop);
+    picture.depth[at] = nearestDepth;
+    picture.slope[at] = slope;
 }
 
 // ShadeToSrgb in lanes: the clamp, the step of the table, its entry.
@@ -460,8 +510,13 @@ void ShadeResolvePixels(const ShadeScene& scene, const ShadeRgba& background, in
     if (scene.lit) {
         const ShadeShading shading = ShadeShadingOf(scene);
         const ShadeBackdrop backdrop = ShadeBackdropOf(background, aa * aa);
-        const int piece = std::max(1, ShadeBatchSamples / (aa * aa));
         ShadeBatch batch;
+        if (aa * aa > ShadeBatchSamples) {
+            for (int x = 0; x < width; ++x)
+                ShadeLightLargePixel(scene, shading, backdrop, y, x, nearest, depth, picture, batch);
+            return;
+        }
+        const int piece = ShadeBatchSamples / (aa * aa);
         for (int x0 = 0; x0 < width; x0 += piece)
             ShadeLightPiece<Aa>(scene, shading, backdrop, y, x0, std::min(width, x0 + piece), nearest, depth, picture,
                                 batch);

@@ -284,24 +284,37 @@ TEST_F(ShadeTest, TheDensestTorusIsTheReferencePictureOnOneThreadAndOnMany)
     }
 }
 
-// Bands of rows that are not a power of two samples high: at three samples
-// a pixel a triangle's bands come from a division.
-TEST_F(ShadeTest, ThreeSamplesAPixelIsTheReferencePicture)
+// Sample counts no look takes: at three samples a pixel a triangle's bands
+// come from a division; at seventeen a pixel holds more samples than the
+// light takes at once (on a small picture, its samples being many).
+TEST_F(ShadeTest, OtherSampleCountsAreTheReferencePicture)
 {
     const Surface torus("torus", {"(0.5+0.25*cos(v))*cos(u)", "(0.5+0.25*cos(v))*sin(u)", "0.25*sin(v)"},
                         SamplingSettings{0.0, 6.283185, 0.0, 6.283185, 200, 60, 0});
     ShadeGrid grid;
     ShadeSampleGrid(torus.trees, torus.settings, 200, 60, grid);
-    for (const int threads : {1, 3}) {
-        ShadeLook look;
-        look.threads = threads;
-        look.antiAlias = 3;
-        const ShadeFrame frame = Frame(150, 110, DefaultView());
-        ShadePicture want, got;
-        ReferenceRender(grid, frame, look, want);
-        ShadeRender(grid, frame, look, got);
-        ExpectSamePictures(want, got, "torus at 3 samples a pixel on " + std::to_string(threads));
-    }
+    const struct {
+        int antiAlias, width, height;
+        ShadeRgba background;
+    } cases[] = {
+        {3, 150, 110, {}},
+        {17, 30, 22, {}},
+        {17, 30, 22, {255, 255, 255, 0}},
+    };
+    for (const auto& c : cases)
+        for (const int threads : {1, 3}) {
+            ShadeLook look;
+            look.threads = threads;
+            look.antiAlias = c.antiAlias;
+            look.background = c.background;
+            const ShadeFrame frame = Frame(c.width, c.height, DefaultView());
+            ShadePicture want, got;
+            ReferenceRender(grid, frame, look, want);
+            ShadeRender(grid, frame, look, got);
+            ExpectSamePictures(want, got,
+                               "torus at " + std::to_string(c.antiAlias) + " samples a pixel, alpha " +
+                                   std::to_string(c.background.a) + ", on " + std::to_string(threads));
+        }
 }
 
 // A grid placed by hand through the plain view's mapping (affine): points
