@@ -24,6 +24,7 @@
 #include "shade/shade.h"
 #include "ui/ui.h"
 #include "ui/ui_test_support.h"
+#include "shade/shade_test_support.h"
 
 namespace {
 
@@ -191,16 +192,8 @@ std::vector<std::span<const IsoSample>> Spans(const std::vector<std::vector<IsoS
     return {lines.begin(), lines.end()};
 }
 
-class ShadeTest : public ::testing::Test {
+class ShadeTest : public shadetest::GraphicsSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformSetHeadless(true);
-        FpeSetTrap();
-        GrInit(DriverVga);
-    }
-    static void TearDownTestSuite() { GrClose(); }
-
     static Matrix4 DefaultView()
     {
         Matrix4 m;

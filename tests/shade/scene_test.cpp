@@ -23,6 +23,7 @@
 #include "shade/shade.h"
 #include "ui/ui.h"
 #include "ui/ui_test_support.h"
+#include "shade/shade_test_support.h"
 
 namespace {
 
@@ -178,16 +179,7 @@ void ExpectReferenceScene(const ShadeGrid& grid, const ShadeFrame& frame, const 
         }
 }
 
-class ShadeSceneTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        PlatformSetHeadless(true);
-        FpeSetTrap();
-        GrInit(DriverVga);
-    }
-    static void TearDownTestSuite() { GrClose(); }
-};
+class ShadeSceneTest : public shadetest::GraphicsSuite {};
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 

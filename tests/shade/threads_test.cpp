@@ -24,6 +24,7 @@
 #include "shade/shade_internal.h"
 #include "ui/ui.h"
 #include "ui/ui_test_support.h"
+#include "shade/shade_test_support.h"
 
 namespace {
 
@@ -190,16 +191,7 @@ ShadePicture Draw(const Picture& p, int threads)
     return picture;
 }
 
-class ShadeThreadsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        PlatformSetHeadless(true);
-        FpeSetTrap();
-        GrInit(DriverVga);
-    }
-    static void TearDownTestSuite() { GrClose(); }
-};
+class ShadeThreadsTest : public shadetest::GraphicsSuite {};
 
 TEST_F(ShadeThreadsTest, EveryThreadCountDrawsThePictureOfOneThread)
 {
