@@ -244,14 +244,23 @@ inline bool ShadeOwnsEdge(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 struct ShadeEdges {
     std::array<int64_t, 3> e;
 };
+// With d = p - v for each vertex v, the edge function of a -> b is the same
+// integer as dx(b) dy(a) - dx(a) dy(b), which needs two products an edge and
+// the three offsets once. It is made in unsigned arithmetic, which wraps:
+// equal modulo 2^64, it is exactly ShadeEdgeAt's value wherever that fits.
 inline ShadeEdges ShadeEdgesAt(const ShadeTriangle& t, int sx, int sy)
 {
-    const int64_t px = static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2;
-    const int64_t py = static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2;
+    const uint64_t px = static_cast<uint64_t>(static_cast<int64_t>(sx) * ShadeSubPixels + ShadeSubPixels / 2);
+    const uint64_t py = static_cast<uint64_t>(static_cast<int64_t>(sy) * ShadeSubPixels + ShadeSubPixels / 2);
+    std::array<uint64_t, 3> dx, dy;
+    for (std::size_t k = 0; k < 3; ++k) {
+        dx[k] = px - static_cast<uint64_t>(t.x[k]);
+        dy[k] = py - static_cast<uint64_t>(t.y[k]);
+    }
     ShadeEdges edges;
     for (std::size_t k = 0; k < 3; ++k) {
         const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
-        edges.e[k] = ShadeEdgeAt(t.x[from], t.y[from], t.x[to], t.y[to], px, py);
+        edges.e[k] = static_cast<int64_t>(dx[to] * dy[from] - dx[from] * dy[to]);
     }
     return edges;
 }
