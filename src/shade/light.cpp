@@ -3,6 +3,7 @@
 // triangle's sample and of a pixel from its samples (here, beside what they
 // call, so that the compiler makes one piece of them).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -424,6 +425,19 @@ std::array<uint8_t, ShadeLanes> ShadeToSrgbLanes(ShadeFloat4 linear)
     return {toSrgb[entry[0]], toSrgb[entry[1]], toSrgb[entry[2]], toSrgb[entry[3]]};
 }
 
+// Whether no triangle reached any of the four samples of these distances.
+bool ShadeNoneReached(const float* depth)
+{
+    ShadeFloat4 four;
+    std::memcpy(&four, depth, sizeof four);
+    const ShadeInt4 far = four == std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+    return _mm_movemask_ps(std::bit_cast<__m128>(far)) == 0xf;
+#else
+    return (far[0] & far[1] & far[2] & far[3]) != 0;
+#endif
+}
+
 // How many pixels ahead of the one lit a row asks the memory for its
 // triangle, a cache line at a time.
 constexpr int ShadePrefetchAhead = 16;
@@ -459,8 +473,13 @@ void ShadeSingleRow(const ShadeScene& scene, const ShadeRgba& background, int y,
         const int x1 = std::min(width, x0 + ShadeBatchSamples);
         int samples = 0;
         for (int x = x0; x < x1; ++x) {
-            if (depth[x] == std::numeric_limits<float>::infinity())
+            if (depth[x] == std::numeric_limits<float>::infinity()) {
+                // The pixels no triangle reached lie in long runs: passed
+                // four at a time.
+                while (x + ShadeLanes < x1 && ShadeNoneReached(depth + x + 1))
+                    x += ShadeLanes;
                 continue;
+            }
             // The triangles lie scattered over the scene: ask the memory for
             // the one of a covered pixel a few ahead while this one is made.
             if (x + ShadePrefetchAhead < width && depth[x + ShadePrefetchAhead] != std::numeric_limits<float>::infinity()) {
