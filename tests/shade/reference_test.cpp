@@ -491,6 +491,34 @@ TEST(ShadeFillRule, TrianglesSharingEdgesCoverEachSampleOnce)
     }
 }
 
+// The edge functions at a sample, as the covering test and the light take
+// them, are the plain ones: over triangles with corners anywhere a scene
+// keeps them (below 2^25 samples from the origin either way) and samples
+// anywhere in the largest picture at four samples a pixel.
+TEST(ShadeEdgeFunctions, AtASampleTheyAreThePlainOnes)
+{
+    std::mt19937_64 random(7);
+    const int64_t corner = int64_t{1} << 29;  // sub-pixels
+    std::uniform_int_distribution<int64_t> anywhere(-corner + 1, corner - 1), near(-64, 64);
+    std::uniform_int_distribution<int> sample(0, 8192 * 4 - 1);
+    for (int trial = 0; trial < 20000; ++trial) {
+        ShadeTriangle t{};
+        const int sx = sample(random), sy = sample(random);
+        for (std::size_t k = 0; k < 3; ++k) {
+            // Most triangles small and about the sample, some from far away.
+            const bool far = trial % 4 == 0;
+            t.x[k] = far ? anywhere(random) : sx * 16LL + near(random);
+            t.y[k] = far ? anywhere(random) : sy * 16LL + near(random);
+        }
+        const ShadeEdges edges = ShadeEdgesAt(t, sx, sy);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t from = (k + 1) % 3, to = (k + 2) % 3;
+            ASSERT_EQ(edges.e[k], ReferenceEdge(t.x[from], t.y[from], t.x[to], t.y[to], sx * 16LL + 8, sy * 16LL + 8))
+                << "trial " << trial << " edge " << k;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the light
 
 // A sphere seen straight on, uniform colour: every pixel's light, in linear
