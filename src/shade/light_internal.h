@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "shade/shade.h"
+#include "shade/shade_internal.h"
 
 // Entries of the table that turns linear light back into sRGB.
 constexpr int ShadeEncodeSteps = 4096;
@@ -34,8 +35,7 @@ inline uint8_t ShadeEncode(float linear)
     return ShadeColourTables.toSrgb[static_cast<int>(clamped * ShadeEncodeSteps + 0.5f)];
 }
 
-// Four floats as one, for a vertex's normal and height side by side.
-using ShadeFloat4 = float __attribute__((vector_size(16)));
+// A vertex's normal and height are read as one ShadeFloat4.
 static_assert(offsetof(ShadeVertex, height) == offsetof(ShadeVertex, normal) + 3 * sizeof(float));
 
 // What the light of every sample of a scene shares, looked up once: its

@@ -21,10 +21,8 @@
 namespace {
 
 constexpr float ShadeFar = std::numeric_limits<float>::infinity();
-// How many triangles ahead of the one drawn a band asks the memory for, a
-// cache line at a time.
+// How many triangles ahead of the one drawn a band asks the memory for.
 constexpr int32_t ShadePrefetchAhead = 8;
-constexpr std::size_t ShadeCacheLine = 64;
 
 // The triangles of each band, in drawing order: band b's are
 // order[start[b] .. start[b + 1]). Each piece of the set-up has counted its
@@ -127,9 +125,6 @@ private:
 // in vectors (the same integer tests and floating-point steps per lane as one
 // sample at a time), so that a row needs no branch: most triangles of a
 // dense grid are a few samples wide and cover one or two samples a row.
-using ShadeInt4 = int32_t __attribute__((vector_size(16)));
-using ShadeFloat4 = float __attribute__((vector_size(16)));
-using ShadeDouble2 = double __attribute__((vector_size(16)));
 
 // Four distances as floats, from two pairs.
 ShadeFloat4 ShadeDepths(ShadeDouble2 first, ShadeDouble2 second)
@@ -172,14 +167,8 @@ public:
         const int32_t* order = bins_.order.data();
         const int32_t end = bins_.start[static_cast<std::size_t>(band) + 1];
         for (int32_t k = bins_.start[static_cast<std::size_t>(band)]; k < end; ++k) {
-            // The band's triangles lie scattered over the scene: ask for the
-            // ones a few ahead while this one is drawn.
-            if (k + ShadePrefetchAhead < end) {
-                const char* ahead = reinterpret_cast<const char*>(
-                    &scene_.triangles[static_cast<std::size_t>(order[k + ShadePrefetchAhead])]);
-                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += ShadeCacheLine)
-                    __builtin_prefetch(ahead + line);
-            }
+            if (k + ShadePrefetchAhead < end)
+                ShadePrefetch(scene_.triangles[static_cast<std::size_t>(order[k + ShadePrefetchAhead])]);
             Raster(order[k], top, bottom);
         }
         const std::size_t wide = static_cast<std::size_t>(scene_.samplesWide);

@@ -26,9 +26,6 @@ namespace {
 // operations round each lane as the scalar ones do), so that the light of a
 // sample is the same either way.
 
-constexpr int ShadeLanes = 4;
-using ShadeInt4 = int32_t __attribute__((vector_size(16)));
-
 // The samples of a piece of a row: the pixels of up to 16 x 16 samples each
 // (a look takes 1, 2 or 4 each way), and lanes to spare. A pixel of more is
 // made a batch of its samples at a time (ShadeLightLargePixel).
@@ -276,10 +273,8 @@ bool ShadeNoneReached(const float* depth)
 #endif
 }
 
-// How many pixels ahead of the one lit a row asks the memory for its
-// triangle, a cache line at a time.
+// How many pixels ahead of the one lit a row asks the memory for its triangle.
 constexpr int ShadePrefetchAhead = 16;
-constexpr std::size_t ShadeCacheLine = 64;
 
 // A row at one sample a pixel. The picture's distance of a pixel is its
 // sample's: infinite where no triangle reached it, else nearer than that
@@ -318,13 +313,9 @@ void ShadeSingleRow(const ShadeScene& scene, const ShadeRgba& background, int y,
                     x += ShadeLanes;
                 continue;
             }
-            // The triangles lie scattered over the scene: ask the memory for
-            // the one of a covered pixel a few ahead while this one is made.
-            if (x + ShadePrefetchAhead < width && depth[x + ShadePrefetchAhead] != std::numeric_limits<float>::infinity()) {
-                const char* ahead = reinterpret_cast<const char*>(triangles + nearest[x + ShadePrefetchAhead]);
-                for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += ShadeCacheLine)
-                    __builtin_prefetch(ahead + line);
-            }
+            // The triangle of a covered pixel a few ahead.
+            if (x + ShadePrefetchAhead < width && depth[x + ShadePrefetchAhead] != std::numeric_limits<float>::infinity())
+                ShadePrefetch(triangles[nearest[x + ShadePrefetchAhead]]);
             const ShadeTriangle& t = triangles[nearest[x]];
             pictureSlope[x] = t.slope;
             if (!lit)

@@ -63,10 +63,6 @@ bool ShadeCofactorsAreConstant(const Matrix4& M)
     return true;
 }
 
-// Two doubles side by side: SSE2's arithmetic on them gives each lane what
-// the same operations give one double.
-using ShadeDouble2 = double __attribute__((vector_size(16)));
-
 double ShadeSquareRoot(double value)
 {
     return std::sqrt(value);
@@ -186,12 +182,6 @@ ShadeProjected ShadePictureAt(const ShadeFrame& frame, const GrExactPoint& pixel
                        (pixel.y - frame.windowTop) * frame.scaleY + frame.top, -z, true};
     out.good = std::isfinite(out.px) && std::isfinite(out.py);
     return out;
-}
-
-// The picture position and distance of a point already through the view matrix.
-ShadeProjected ShadeProjectViewed(const ShadeFrame& frame, const Vec3& p)
-{
-    return ShadePictureAt(frame, GrViewExactPixel(p[0], p[1]), p[2]);
 }
 
 // What the vertices of a picture share: the frame, and when the cofactors
@@ -395,7 +385,7 @@ ShadeProjected ShadeProject(const ShadeFrame& frame, double x, double y, double 
         FpeTakeMessage();
         return {0.0, 0.0, 0.0, false};
     }
-    return ShadeProjectViewed(frame, p);
+    return ShadePictureAt(frame, GrViewExactPixel(p[0], p[1]), p[2]);
 }
 
 int ShadeSlots::SlotStart(int piece, int nu) const

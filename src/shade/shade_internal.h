@@ -44,6 +44,24 @@ void ShadeInParallel(int threads, int pieces, const Work& work)
 }
 int ShadeWorkerCount(int threads);
 
+// Four 32-bit integers or floats, or two doubles, side by side: SSE2's and
+// the page's vector operations give each lane what the same operations give
+// one value.
+using ShadeInt4 = int32_t __attribute__((vector_size(16)));
+using ShadeFloat4 = float __attribute__((vector_size(16)));
+using ShadeDouble2 = double __attribute__((vector_size(16)));
+
+// Asks the memory for a triangle's record, a cache line at a time, while
+// others are worked on: the triangles a band or a row reaches lie scattered
+// over the scene.
+inline void ShadePrefetch(const ShadeTriangle& t)
+{
+    constexpr std::size_t cacheLine = 64;
+    const char* record = reinterpret_cast<const char*>(&t);
+    for (std::size_t line = 0; line < sizeof(ShadeTriangle); line += cacheLine)
+        __builtin_prefetch(record + line);
+}
+
 // A narrow triangle's rows are drawn ShadeLanes samples at a time, side by
 // side in vectors, in as many vectors from the left of its box as its box
 // needs, up to ShadeNarrowGroups and inside the rows of samples. Within
